@@ -1,0 +1,81 @@
+// Extensions of the software Direct3D 8 device that the platform itself does not have: offscreen
+// devices and back-buffer readback for the tools and tests, the worker thread count, a
+// replaceable adapter enumeration for tests, the hook through which the windowing layer hands
+// over the SDL window of an HWND, and counters for benchmarks.
+#pragma once
+
+#include "platform/d3d8/d3d8.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvarn {
+
+// An offscreen device: a width x height back buffer (X8R8G8B8) and a D24S8 depth-stencil buffer,
+// no window; Present resolves the frame but shows nothing. threads 0 means one per core.
+HRESULT CreateOffscreenDevice(UINT width, UINT height, UINT threads, IDirect3DDevice8** device);
+
+// Copies the back buffer as rows of 32-bit pixels, bytes B, G, R, A (alpha is 255 for an
+// X8R8G8B8 back buffer), after all drawing so far has been rendered. dstPitch is in bytes and at
+// least width * 4; dst must hold height rows.
+HRESULT ReadBackBuffer(IDirect3DDevice8* device, void* dst, UINT dstPitch);
+// Convenience form: returns width * height pixels, row by row.
+HRESULT ReadBackBuffer(IDirect3DDevice8* device, std::vector<uint32_t>& pixels, UINT* width,
+                       UINT* height);
+
+// Changes the number of render threads of a device (0: one per core). The picture does not
+// depend on it.
+HRESULT SetDeviceThreadCount(IDirect3DDevice8* device, UINT threads);
+UINT GetDeviceThreadCount(IDirect3DDevice8* device);
+
+// Waits until every draw and clear issued so far has reached the back buffer.
+HRESULT FinishDevice(IDirect3DDevice8* device);
+
+// The windowing layer registers this resolver; CreateDevice uses it to find the SDL_Window
+// (returned as void*) that belongs to the focus or device window. nullptr: no window known.
+using WindowResolver = void* (*)(HWND window);
+void SetWindowResolver(WindowResolver resolver);
+
+// A stand-in for the displays SDL reports, for tests of the enumeration.
+struct FakeAdapter {
+    std::string description;
+    std::string driver;
+    std::vector<D3DDISPLAYMODE> modes;
+    D3DDISPLAYMODE desktop{};
+    D3DCAPS8 caps{}; // as GetDeviceCaps reports it; DefaultDeviceCaps gives the device's own
+};
+
+// The capabilities the software device reports for an adapter.
+D3DCAPS8 DefaultDeviceCaps(UINT adapter);
+
+// Replaces the adapter list of every IDirect3D8 created afterwards (and of those alive, on their
+// next call). nullptr restores SDL's displays. The list is copied.
+void SetAdapterOverride(const std::vector<FakeAdapter>* adapters);
+
+class ScopedAdapterOverride {
+public:
+    explicit ScopedAdapterOverride(const std::vector<FakeAdapter>& adapters) {
+        SetAdapterOverride(&adapters);
+    }
+    ~ScopedAdapterOverride() { SetAdapterOverride(nullptr); }
+    ScopedAdapterOverride(const ScopedAdapterOverride&) = delete;
+    ScopedAdapterOverride& operator=(const ScopedAdapterOverride&) = delete;
+};
+
+// Running totals since the device was created or the counters were last reset.
+struct DeviceCounters {
+    uint64_t draws = 0;
+    uint64_t trianglesSubmitted = 0;
+    uint64_t trianglesCulled = 0;  // back faces, zero area, wholly outside a plane
+    uint64_t trianglesClipped = 0; // crossed a clip plane and were cut
+    uint64_t trianglesBinned = 0;  // reached the rasterizer
+    uint64_t tilesRendered = 0;    // tile jobs run (a tile per frame with any work counts once)
+    uint64_t tilesFullyCovered = 0;
+    uint64_t pixelsShaded = 0; // pixels that passed the depth and stencil tests
+    uint64_t frames = 0;
+};
+HRESULT GetDeviceCounters(IDirect3DDevice8* device, DeviceCounters* counters);
+HRESULT ResetDeviceCounters(IDirect3DDevice8* device);
+
+} // namespace kelvarn

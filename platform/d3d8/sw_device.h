@@ -1,0 +1,178 @@
+// The software IDirect3DDevice8: device state, resources and the frame's work. The calling
+// thread transforms, lights, clips and sets up triangles and bins them into tiles
+// (sw_setup.cpp); a flush renders every tile on the worker pool (sw_tile.cpp) and Present shows
+// the back buffer (sw_present.cpp).
+#pragma once
+
+#include "platform/d3d8/kelvarn_d3d8.h"
+#include "platform/d3d8/sw_arena.h"
+#include "platform/d3d8/sw_raster.h"
+#include "platform/d3d8/sw_resources.h"
+#include "platform/d3d8/sw_workers.h"
+
+#include <atomic>
+#include <vector>
+
+namespace kelvarn::sw {
+
+constexpr DWORD kMaxLights = 256;
+constexpr DWORD kMaxClipPlanes = 6;
+constexpr DWORD kStages = D3DTSS_MAX_STAGES;
+
+class Direct3D8Impl;
+struct Presenter;
+
+struct LightSlot {
+    D3DLIGHT8 light;
+    bool set = false;
+    bool enabled = false;
+};
+
+// One vertex after transform and lighting, in clip space.
+struct ClipVertex {
+    float x, y, z, w;
+    float clip[kMaxClipPlanes]; // signed distances to the enabled user planes
+    float var[kVaryingCount];   // not yet divided by w
+};
+
+class DeviceImpl final : public IDirect3DDevice8 {
+public:
+    DeviceImpl(Direct3D8Impl* d3d, UINT adapter, HWND focus, DWORD behavior, UINT width,
+               UINT height, unsigned threads);
+
+    // IUnknown
+    HRESULT QueryInterface(REFIID, void** ppvObj) override;
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override;
+
+    // IDirect3DDevice8
+    HRESULT TestCooperativeLevel() override { return D3D_OK; }
+    UINT GetAvailableTextureMem() override { return 512u << 20; }
+    HRESULT GetDirect3D(IDirect3D8** ppD3D8) override;
+    HRESULT GetDeviceCaps(D3DCAPS8* pCaps) override;
+    HRESULT GetDisplayMode(D3DDISPLAYMODE* pMode) override;
+    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* p) override;
+    BOOL ShowCursor(BOOL bShow) override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* pp) override;
+    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override;
+    HRESULT CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format,
+                          D3DPOOL Pool, IDirect3DTexture8** ppTexture) override;
+    HRESULT CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
+                               IDirect3DVertexBuffer8** ppVertexBuffer) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z,
+                  DWORD Stencil) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) override;
+    HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) override;
+    HRESULT SetViewport(const D3DVIEWPORT8* pViewport) override;
+    HRESULT GetViewport(D3DVIEWPORT8* pViewport) override;
+    HRESULT SetMaterial(const D3DMATERIAL8* pMaterial) override;
+    HRESULT GetMaterial(D3DMATERIAL8* pMaterial) override;
+    HRESULT SetLight(DWORD Index, const D3DLIGHT8* pLight) override;
+    HRESULT GetLight(DWORD Index, D3DLIGHT8* pLight) override;
+    HRESULT LightEnable(DWORD Index, BOOL Enable) override;
+    HRESULT GetLightEnable(DWORD Index, BOOL* pEnable) override;
+    HRESULT SetClipPlane(DWORD Index, const float* pPlane) override;
+    HRESULT GetClipPlane(DWORD Index, float* pPlane) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override;
+    HRESULT GetTexture(DWORD Stage, IDirect3DBaseTexture8** ppTexture) override;
+    HRESULT SetTexture(DWORD Stage, IDirect3DBaseTexture8* pTexture) override;
+    HRESULT GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
+                                 DWORD* pValue) override;
+    HRESULT SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) override;
+    HRESULT ValidateDevice(DWORD* pNumPasses) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex,
+                          UINT PrimitiveCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
+                            const void* pVertexStreamZeroData,
+                            UINT VertexStreamZeroStride) override;
+    HRESULT SetVertexShader(DWORD Handle) override;
+    HRESULT GetVertexShader(DWORD* pHandle) override;
+    HRESULT SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer8* pStreamData,
+                            UINT Stride) override;
+    HRESULT GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer8** ppStreamData,
+                            UINT* pStride) override;
+
+    // Extensions and resource bookkeeping.
+    void flush();
+    void setThreads(unsigned threads);
+    unsigned threads() const { return pool_.threads(); }
+    UINT width() const { return width_; }
+    UINT height() const { return height_; }
+    const uint32_t* colorBuffer() const { return color_.data(); }
+    DeviceCounters counters() const;
+    void resetCounters();
+    uint64_t batchId() const { return batchId_; }
+    // A texture that pending work reads is about to change: keep its old texels until the flush.
+    void retireTexData(TextureImpl* texture, TexData* data);
+    void stateChanged() { snapshot_ = nullptr; }
+    void registerResource(ResourceLink* r);
+    void unregisterResource(ResourceLink* r);
+    bool attachWindow(void* sdlWindow, bool windowed, const D3DDISPLAYMODE* fullscreenMode);
+
+private:
+    ~DeviceImpl() override;
+    void setDefaults();
+    void allocateBuffers();
+    const RasterState* snapshot();
+    HRESULT draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* vertices, UINT stride,
+                 UINT available);
+    void processVertices(const uint8_t* vertices, UINT stride, UINT count, DWORD fvf);
+    void emitTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+                      const RasterState* state);
+    void clipAndEmit(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+                     const RasterState* state);
+    void setupAndBin(const ClipVertex* v[3], const RasterState* state, bool frontFacingKnown);
+    void bin(const Command& cmd, int minX, int minY, int maxX, int maxY);
+
+    std::atomic<ULONG> refs_{1};
+    Direct3D8Impl* d3d_;
+    UINT adapter_;
+    HWND focus_;
+    DWORD behavior_;
+    UINT width_, height_;
+
+    // Fixed-function state.
+    DWORD rs_[D3DRS_MAX_VALUE];
+    DWORD tss_[kStages][D3DTSS_MAX_VALUE];
+    D3DMATRIX world_, view_, proj_, texm_[kStages];
+    D3DVIEWPORT8 viewport_;
+    D3DMATERIAL8 material_;
+    std::vector<LightSlot> lights_;
+    float planes_[kMaxClipPlanes][4];
+    IDirect3DBaseTexture8* textures_[kStages] = {};
+    VertexBufferImpl* stream_ = nullptr;
+    UINT streamStride_ = 0;
+    DWORD fvf_ = 0;
+    BOOL cursorShown_ = TRUE;
+    bool inScene_ = false;
+
+    // Frame buffers.
+    std::vector<uint32_t> color_;
+    std::vector<uint32_t> depthStencil_;
+    int tilesX_ = 0, tilesY_ = 0;
+
+    // Pending work, rendered at the next flush.
+    Arena arena_;
+    std::vector<std::vector<Command>> bins_;
+    std::vector<IUnknown*> held_;
+    std::vector<std::pair<TextureImpl*, TexData*>> retired_;
+    const RasterState* snapshot_ = nullptr;
+    uint64_t batchId_ = 1;
+    bool pending_ = false;
+
+    // Scratch for vertex work, kept across draws.
+    std::vector<ClipVertex> transformed_;
+
+    WorkerPool pool_;
+    std::vector<RenderCounters> threadCounters_;
+    DeviceCounters counters_;
+
+    std::vector<ResourceLink*> resources_;
+    Presenter* presenter_ = nullptr;
+};
+
+} // namespace kelvarn::sw

@@ -1,0 +1,125 @@
+// The rasterizer's view of a frame: immutable state snapshots, set-up triangles and clears,
+// binned into screen tiles. Written by the calling thread between flushes (sw_setup.cpp), read
+// by the tile workers during a flush (sw_tile.cpp). Nothing here is changed while workers run.
+#pragma once
+
+#include <cstdint>
+
+namespace kelvarn::sw {
+
+constexpr int kTileSize = 64;    // pixels; a tile is rendered by one worker from start to end
+constexpr int kSubpixelBits = 4; // vertex positions snap to 1/16 pixel
+constexpr int kSubpixel = 1 << kSubpixelBits;
+constexpr int kMaxStages = 3; // texture stages the rasterizer combines
+constexpr int kMaxTexLevels = 14;
+
+// Attributes interpolated over a triangle, each stored divided by w (perspective-correct).
+enum Varying : int {
+    kVarR,
+    kVarG,
+    kVarB,
+    kVarA,
+    kVarSR,
+    kVarSG,
+    kVarSB,
+    kVarU0,
+    kVarV0,
+    kVarU1,
+    kVarV1,
+    kVarU2,
+    kVarV2,
+    kVaryingCount
+};
+
+struct StageSnapshot {
+    // Colour and alpha operation and arguments, with the platform's codes.
+    uint8_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+    uint8_t magFilter, minFilter, mipFilter;
+    bool textured;
+    bool opaque; // X8R8G8B8: alpha reads as 255
+    int levelCount;
+    const uint32_t* levels[kMaxTexLevels];
+    int width[kMaxTexLevels];
+    int height[kMaxTexLevels];
+};
+
+struct RasterState;
+struct TileContext;
+struct TriangleSetup;
+
+// Shades one row of up to 8 pixels of a triangle; mask bit i stands for pixel x + i.
+using SpanFunction = void (*)(const TriangleSetup& tri, TileContext& ctx, int x, int y,
+                              uint32_t mask);
+
+struct RasterState {
+    bool zEnable, zWrite;
+    uint8_t zFunc;
+    bool stencilEnable;
+    uint8_t stencilFunc, stencilFail, stencilZFail, stencilPass;
+    uint8_t stencilRef, stencilMask, stencilWriteMask;
+    bool alphaTest;
+    uint8_t alphaFunc, alphaRef;
+    bool blend;
+    uint8_t srcBlend, dstBlend;
+    bool fog;
+    float fogStart, fogEnd;
+    float fogColor[3];
+    float tfactor[4];
+    uint32_t colorWriteMask; // bits of the packed pixel that may change
+    int stageCount;          // stages before the first disabled colour operation
+    StageSnapshot stages[kMaxStages];
+    SpanFunction span;
+};
+
+// A triangle ready for the tiles: fixed-point edges for coverage, float planes for attributes.
+struct TriangleSetup {
+    const RasterState* state;
+    // Edge functions E(x, y) = a * x + b * y + c in 1/16-pixel units at pixel centres; a pixel is
+    // inside when every E >= 0. c already carries the fill-rule bias.
+    int64_t a[3], b[3], c[3];
+    int minX, minY, maxX, maxY; // covered pixel range, inclusive, inside the viewport
+    bool wireframe;
+    float vx[3], vy[3]; // screen positions, for wireframe edges
+    // Planes: value(x, y) = base + dx * (x - x0) + dy * (y - y0).
+    float x0, y0;
+    float zBase, zDx, zDy;
+    float wBase, wDx, wDy; // 1 / w
+    float vBase[kVaryingCount], vDx[kVaryingCount], vDy[kVaryingCount];
+    uint32_t varyingMask; // which varyings are used
+    // Flat shading: colours are constant (already in vBase, with zero slopes, not divided by w).
+    bool flat;
+};
+
+struct ClearCommand {
+    int x0, y0, x1, y1; // pixels, exclusive end
+    uint32_t flags;
+    uint32_t color;
+    uint32_t depth; // 24 bits
+    uint8_t stencil;
+};
+
+struct Command {
+    enum Kind : uint32_t { kTriangle, kClear } kind;
+    const void* data;
+};
+
+struct RenderCounters {
+    uint64_t tiles = 0, fullTiles = 0, pixels = 0;
+};
+
+// What a worker has at hand while it renders one tile.
+struct TileContext {
+    uint32_t* color;        // back buffer, row pitch `pitch` pixels
+    uint32_t* depthStencil; // depth << 8 | stencil
+    int pitch;
+    int tileX0, tileY0, tileX1, tileY1; // exclusive end
+    RenderCounters* counters;
+};
+
+// The span routine the rasterizer picks for a state: the best for this CPU.
+SpanFunction chooseSpanFunction(const RasterState& state);
+
+// Renders the commands of one tile in order.
+void renderTile(TileContext& ctx, const Command* commands, uint32_t count);
+
+} // namespace kelvarn::sw

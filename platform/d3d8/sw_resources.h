@@ -1,0 +1,137 @@
+// Textures and vertex buffers of the software device. Owned by the device that created them;
+// the rasterizer reads texture levels through TexData, never through the interface.
+#pragma once
+
+#include "platform/d3d8/d3d8.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace kelvarn::sw {
+
+class DeviceImpl;
+
+constexpr UINT kMaxTextureSize = 8192;
+constexpr UINT kMaxLevels = 14; // 8192 down to 1
+
+// The texels of every level of a texture, level 0 first, each level rows of width texels.
+struct TexData {
+    std::vector<uint32_t> texels;
+};
+
+struct TexLevel {
+    UINT width;
+    UINT height;
+    size_t offset; // in texels from the start of TexData::texels
+};
+
+// The link from a resource to the device that made it; cut when the device goes first.
+class ResourceLink {
+public:
+    void orphan() { device_ = nullptr; }
+
+protected:
+    DeviceImpl* device_ = nullptr;
+};
+
+// Shared reference count of every resource.
+template <class Interface> class Resource : public Interface, public ResourceLink {
+public:
+    explicit Resource(DeviceImpl* device);
+    HRESULT QueryInterface(REFIID, void** ppvObj) override {
+        if (ppvObj) {
+            *ppvObj = nullptr;
+        }
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG left = --refs_;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+    HRESULT GetDevice(IDirect3DDevice8** ppDevice) override;
+    DWORD SetPriority(DWORD p) override {
+        DWORD old = priority_;
+        priority_ = p;
+        return old;
+    }
+    DWORD GetPriority() override { return priority_; }
+    void PreLoad() override {}
+
+protected:
+    ~Resource() override;
+
+private:
+    std::atomic<ULONG> refs_{1};
+    DWORD priority_ = 0;
+};
+
+class TextureImpl final : public Resource<IDirect3DTexture8> {
+public:
+    static HRESULT create(DeviceImpl* device, UINT width, UINT height, UINT levels, DWORD usage,
+                          D3DFORMAT format, D3DPOOL pool, TextureImpl** out);
+
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD SetLOD(DWORD lod) override {
+        DWORD old = lod_;
+        lod_ = lod < levelCount_ ? lod : levelCount_ - 1;
+        return old;
+    }
+    DWORD GetLOD() override { return lod_; }
+    DWORD GetLevelCount() override { return levelCount_; }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+    HRESULT AddDirtyRect(const RECT*) override { return D3D_OK; }
+
+    // For the rasterizer: the live texels, and the batch that last read them.
+    const TexData* data() const { return live_; }
+    const TexLevel& level(UINT i) const { return levels_[i]; }
+    bool opaque() const { return format_ == D3DFMT_X8R8G8B8; }
+    uint64_t lastUseBatch = ~0ull;
+
+    // Gives pending work the current texels for keeps and carries on with a copy.
+    void detachForWriting();
+    // Takes back texels pending work no longer reads.
+    void recycle(TexData* old);
+
+private:
+    explicit TextureImpl(DeviceImpl* device) : Resource(device) {}
+    ~TextureImpl() override;
+    void rebuildMips();
+
+    UINT width_ = 0, height_ = 0;
+    DWORD levelCount_ = 0, lod_ = 0, usage_ = 0;
+    D3DFORMAT format_ = D3DFMT_UNKNOWN;
+    D3DPOOL pool_ = D3DPOOL_MANAGED;
+    TexLevel levels_[kMaxLevels] = {};
+    uint32_t lockedMask_ = 0;
+    TexData* live_ = nullptr;
+    TexData* spare_ = nullptr;
+};
+
+class VertexBufferImpl final : public Resource<IDirect3DVertexBuffer8> {
+public:
+    static HRESULT create(DeviceImpl* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                          VertexBufferImpl** out);
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+
+    const uint8_t* bytes() const { return data_.data(); }
+    UINT length() const { return (UINT)data_.size(); }
+
+private:
+    explicit VertexBufferImpl(DeviceImpl* device) : Resource(device) {}
+    std::vector<uint8_t> data_;
+    DWORD usage_ = 0, fvf_ = 0;
+    D3DPOOL pool_ = D3DPOOL_MANAGED;
+    int locks_ = 0;
+};
+
+} // namespace kelvarn::sw
