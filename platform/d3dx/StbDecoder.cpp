@@ -1,0 +1,149 @@
+// PNG and JPEG through stb_image, built here with only those two decoders and a size limit, so
+// that no other format reaches it and the fuzzer sees its code instrumented.
+#include "platform/d3dx/Picture.h"
+
+#include <cstring>
+
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_NO_FAILURE_STRINGS
+#define STBI_MAX_DIMENSIONS 8192
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+static_assert(STBI_MAX_DIMENSIONS == kelvarn::d3dx::kMaxPictureSide);
+
+namespace kelvarn::d3dx {
+
+namespace {
+
+bool isPng(const uint8_t* data, size_t size) {
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return size >= 8 && std::memcmp(data, signature, 8) == 0;
+}
+
+bool isJpeg(const uint8_t* data, size_t size) {
+    return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+} // namespace
+
+HRESULT DecodePngOrJpeg(const uint8_t* data, size_t size, Picture& picture, bool infoOnly) {
+    const bool png = isPng(data, size);
+    if (!png && !isJpeg(data, size)) {
+        return D3DXERR_INVALIDDATA;
+    }
+    if (size > size_t(INT32_MAX)) {
+        return D3DXERR_INVALIDDATA;
+    }
+    // stb_image decodes what a cut-off JPEG holds without complaint; a whole picture is wanted.
+    if (!png && !JpegIsComplete(data, size)) {
+        return D3DXERR_INVALIDDATA;
+    }
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info_from_memory(data, int(size), &width, &height, &channels) || width <= 0 ||
+        height <= 0 || UINT(width) > kMaxPictureSide || UINT(height) > kMaxPictureSide) {
+        return D3DXERR_INVALIDDATA;
+    }
+    picture.info.Width = UINT(width);
+    picture.info.Height = UINT(height);
+    picture.info.Depth = 1;
+    picture.info.MipLevels = 1;
+    picture.info.ResourceType = D3DRTYPE_TEXTURE;
+    picture.info.ImageFileFormat = png ? D3DXIFF_PNG : D3DXIFF_JPG;
+    const bool alphaChannel = channels == 2 || channels == 4;
+    picture.info.Format = channels <= 2 ? (alphaChannel ? D3DFMT_A8L8 : D3DFMT_L8)
+                                        : (alphaChannel ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8);
+    if (infoOnly) {
+        return S_OK;
+    }
+
+    int w = 0, h = 0, n = 0;
+    stbi_uc* rgba = stbi_load_from_memory(data, int(size), &w, &h, &n, 4);
+    if (!rgba) {
+        return D3DXERR_INVALIDDATA;
+    }
+    if (w != width || h != height) {
+        stbi_image_free(rgba);
+        return D3DXERR_INVALIDDATA;
+    }
+    const size_t count = size_t(w) * size_t(h);
+    picture.texels.resize(count);
+    bool allOpaque = true;
+    for (size_t i = 0; i < count; ++i) {
+        const stbi_uc* p = rgba + i * 4;
+        allOpaque &= p[3] == 255;
+        picture.texels[i] =
+            (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    }
+    stbi_image_free(rgba);
+    // A palette with transparency makes stb report four channels too; the texels decide.
+    picture.hasAlpha = !allOpaque;
+    if (picture.hasAlpha && picture.info.Format == D3DFMT_X8R8G8B8) {
+        picture.info.Format = D3DFMT_A8R8G8B8;
+    }
+    return S_OK;
+}
+
+bool JpegIsComplete(const uint8_t* data, size_t size) {
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) {
+        return false;
+    }
+    size_t pos = 2;
+    while (pos < size) {
+        if (data[pos] != 0xFF) {
+            return false; // segments follow each other without gaps
+        }
+        while (pos < size && data[pos] == 0xFF) {
+            ++pos; // fill bytes
+        }
+        if (pos >= size) {
+            return false;
+        }
+        const uint8_t marker = data[pos++];
+        if (marker == 0xD9) {
+            return true;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            continue; // markers without a length
+        }
+        if (size - pos < 2) {
+            return false;
+        }
+        const size_t length = (size_t(data[pos]) << 8) | data[pos + 1];
+        if (length < 2 || length > size - pos) {
+            return false;
+        }
+        pos += length;
+        if (marker == 0xDA) {
+            // Entropy-coded data: 0xFF is followed by a stuffed zero or a restart marker inside
+            // it; any other marker ends it.
+            while (pos < size) {
+                if (data[pos] == 0xFF && pos + 1 < size) {
+                    const uint8_t next = data[pos + 1];
+                    if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {
+                        pos += next == 0xFF ? 1 : 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++pos;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace kelvarn::d3dx
