@@ -1,0 +1,228 @@
+// The archive reader: LoadArchiveEntry and its two steps over the C runtime's files.
+#include "archive/DataArchive.h"
+
+#include "archive/ByteStream.h"
+#include "archive/Lzari.h"
+#include "archive/Lzss.h"
+#include "platform/d3dx/dxtrace.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <string>
+
+namespace {
+
+using namespace kelvarn::archive;
+
+// The entry's stored bytes from the archive file, read in blocks; yields end-of-input after
+// storedSize bytes or where the file ends, whichever comes first.
+class ArchiveFileSource {
+public:
+    void open(std::FILE* file, std::uint64_t limit) {
+        file_ = file;
+        remaining_ = limit;
+        p_ = end_ = block_;
+        endedEarly_ = false;
+    }
+    int next() {
+        if (p_ != end_) [[likely]] {
+            return *p_++;
+        }
+        return refill();
+    }
+    bool endedEarly() const { return endedEarly_; }
+
+private:
+    [[gnu::noinline]] int refill() {
+        if (remaining_ == 0 || file_ == nullptr) {
+            return kEndOfInput;
+        }
+        std::size_t want = std::size_t(std::min<std::uint64_t>(remaining_, sizeof block_));
+        std::size_t got = std::fread(block_, 1, want, file_);
+        if (got == 0) {
+            endedEarly_ = true;
+            remaining_ = 0;
+            return kEndOfInput;
+        }
+        remaining_ -= got;
+        p_ = block_;
+        end_ = block_ + got;
+        return *p_++;
+    }
+
+    std::FILE* file_ = nullptr;
+    std::uint64_t remaining_ = 0;
+    std::uint8_t block_[64 * 1024];
+    const std::uint8_t* p_ = block_;
+    const std::uint8_t* end_ = block_;
+    bool endedEarly_ = false;
+};
+
+// Program-wide: links FindArchiveEntry to ReadArchiveEntry and holds the decoders' tables.
+struct ReaderState {
+    std::string archivePath; // any length: tools pass full paths
+    ArchiveHeader header{};
+    ArchiveEntry entry{};
+    bool entryFound = false;
+    Window window{}; // shared by both methods
+    LzariSymbolModel lzari{};
+    ArchiveFileSource source;
+    BoundedSink sink{nullptr, 0};
+};
+
+ReaderState& State() {
+    static ReaderState state;
+    return state;
+}
+
+void Report(int line, HRESULT hr, const std::string& message) {
+    DXTraceA(__FILE__, DWORD(line), hr, message.c_str(), FALSE);
+}
+
+std::string Quoted(const char* name) {
+    return std::string("\"") + name + "\"";
+}
+
+std::string EntryLabel(const ReaderState& s) {
+    return s.archivePath + ": entry \"" +
+           std::string(s.entry.name, ArchiveNameLength(s.entry.name)) + "\"";
+}
+
+} // namespace
+
+std::int32_t LoadArchiveEntry(const char* archivePath, const char* entryName,
+                              ArchiveBuffer& buffer) {
+    ReaderState& s = State();
+    buffer = ArchiveBuffer();
+    s.archivePath = archivePath;
+    std::uint32_t size = FindArchiveEntry(entryName);
+    if (!s.entryFound) {
+        return 0;
+    }
+    if (size > kMaxArchiveEntrySize) {
+        Report(__LINE__, E_OUTOFMEMORY,
+               EntryLabel(s) + " claims " + std::to_string(size) + " bytes, more than the " +
+                   std::to_string(kMaxArchiveEntrySize) + " an entry may hold; not loaded");
+        return 0;
+    }
+    try {
+        buffer.resize(size); // zero-filled
+    } catch (const std::bad_alloc&) {
+        buffer = ArchiveBuffer();
+        Report(__LINE__, E_OUTOFMEMORY,
+               EntryLabel(s) + ": no memory for " + std::to_string(size) + " bytes");
+        return 0;
+    }
+    ReadArchiveEntry(buffer);
+    return std::int32_t(size);
+}
+
+std::uint32_t FindArchiveEntry(const char* entryName) {
+    ReaderState& s = State();
+    s.entryFound = false;
+    s.entry = ArchiveEntry{};
+    std::FILE* file = std::fopen(s.archivePath.c_str(), "rb");
+    if (file == nullptr) {
+        Report(__LINE__, E_FAIL,
+               "cannot open archive " + s.archivePath + " for entry " + Quoted(entryName));
+        return 0;
+    }
+    std::uint8_t headerBytes[kHeaderSize];
+    if (std::fread(headerBytes, 1, kHeaderSize, file) != kHeaderSize) {
+        std::fclose(file);
+        Report(__LINE__, E_FAIL,
+               s.archivePath + ": header cut short; no entry " + Quoted(entryName));
+        return 0;
+    }
+    s.header = ParseArchiveHeader(headerBytes);
+    std::int32_t i = 0;
+    bool cutShort = false;
+    for (; i < s.header.entryCount; ++i) {
+        std::uint8_t entryBytes[kEntrySize];
+        if (std::fread(entryBytes, 1, kEntrySize, file) != kEntrySize) {
+            cutShort = true;
+            break;
+        }
+        s.entry = ParseArchiveEntry(entryBytes);
+        if (ArchiveNamesEqual(s.entry.name, entryName)) {
+            s.entryFound = true;
+            break;
+        }
+    }
+    std::fclose(file);
+    if (!s.entryFound) {
+        s.entry = ArchiveEntry{};
+        std::string why = cutShort ? " (directory ends after " + std::to_string(i) + " of " +
+                                         std::to_string(s.header.entryCount) + " entries)"
+                                   : "";
+        Report(__LINE__, E_FAIL, s.archivePath + ": no entry " + Quoted(entryName) + why);
+        return 0;
+    }
+    return s.entry.unpackedSize;
+}
+
+void ReadArchiveEntry(std::span<std::uint8_t> destination) {
+    ReaderState& s = State();
+    if (!s.entryFound) {
+        return;
+    }
+    const ArchiveEntry& e = s.entry;
+    std::size_t capacity = std::min<std::size_t>(destination.size(), e.unpackedSize);
+    std::FILE* file = std::fopen(s.archivePath.c_str(), "rb");
+    if (file == nullptr) {
+        Report(__LINE__, E_FAIL, "cannot open archive again: " + EntryLabel(s) + " left zero");
+        return;
+    }
+    bool positioned = std::fseek(file, long(e.offset), SEEK_SET) == 0;
+    std::uint64_t produced = 0; // what the stored data holds or decodes to
+    switch (e.method) {
+    case kMethodStored: {
+        std::size_t want = std::min<std::size_t>(e.storedSize, capacity);
+        std::size_t got = positioned ? std::fread(destination.data(), 1, want, file) : 0;
+        produced = got == want ? e.storedSize : got;
+        break;
+    }
+    case kMethodLzss:
+    case kMethodLzari:
+        s.source.open(positioned ? file : nullptr, e.storedSize);
+        s.sink = BoundedSink(destination.data(), capacity);
+        if (e.method == kMethodLzss) {
+            DecodeLzss();
+        } else {
+            DecodeLzari();
+        }
+        produced = s.sink.position();
+        break;
+    default:
+        std::fclose(file);
+        Report(__LINE__, E_FAIL,
+               EntryLabel(s) + " has unknown method " + std::to_string(e.method) + "; its " +
+                   std::to_string(e.unpackedSize) + " bytes are left zero");
+        return;
+    }
+    std::fclose(file);
+    if (produced > capacity) {
+        Report(__LINE__, E_FAIL,
+               EntryLabel(s) + " decodes to " + std::to_string(produced - capacity) +
+                   " bytes more than its " + std::to_string(capacity) + "; the surplus is dropped");
+    } else if (produced < e.unpackedSize) {
+        Report(__LINE__, E_FAIL,
+               EntryLabel(s) + " holds only " + std::to_string(produced) + " of its " +
+                   std::to_string(e.unpackedSize) + " bytes; the rest is left zero");
+    }
+}
+
+void DecodeLzss() {
+    ReaderState& s = State();
+    LzssDecode(s.source, s.sink, s.window);
+}
+
+void DecodeLzari() {
+    ReaderState& s = State();
+    LzariDecode(s.source, s.sink, s.window, s.lzari);
+}
+
+const ArchiveEntry& CurrentArchiveEntry() {
+    return State().entry;
+}

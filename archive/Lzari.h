@@ -1,0 +1,242 @@
+// Method 2: LZARI, LZSS-style matches of 3 to 60 bytes into a 4,096-byte window, with literals
+// and match lengths coded as one adaptive alphabet of 314 codes and match positions under a
+// fixed distribution, both by a 15-bit arithmetic coder.
+//
+// Purpose: the decoder of archive entries stored with method 2, as a template over any byte
+// source and sink (ByteStream.h), and the models and constants that the encoder
+// (LzariEncoder.h) must share with it bit for bit.
+//
+// Stream: a 4-byte length L, most significant byte first, then the coded bits, each byte most
+// significant bit first. Codes 0..255 are literal bytes, codes 256..313 matches of length
+// code - 253; a match position p copies from p + 1 bytes back. Bits past the end of the input
+// read as 1.
+//
+// Use: LzariDecode(source, sink, window, model). It returns after producing at least L bytes,
+// at once when L is 0 or the source ends inside the length field, and as soon as the sink is
+// full: what a stream would decode to past the sink's capacity is dropped anyway, so the rest
+// of L is counted with sink.skip() instead of being decoded (a hostile L of 4 GiB costs
+// nothing). Indices 4,036..4,095 of the window keep what an earlier run left there.
+// No allocation, one pass; the tables are fixed-size.
+#pragma once
+
+#include "archive/ByteStream.h"
+#include "archive/Lzss.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace kelvarn::archive {
+
+inline constexpr unsigned kLzariMaxMatch = 60; // F
+inline constexpr unsigned kLzariThreshold = 2; // matches are longer than this
+inline constexpr unsigned kLzariCodes = 314;   // 256 - THRESHOLD + F
+inline constexpr unsigned kLzariStart = kWindowSize - kLzariMaxMatch; // 4,036
+inline constexpr std::uint32_t kQ1 = 0x8000;
+inline constexpr std::uint32_t kQ2 = 0x10000;
+inline constexpr std::uint32_t kQ3 = 0x18000;
+inline constexpr std::uint32_t kQ4 = 0x20000;
+inline constexpr std::uint32_t kMaxCum = kQ1 - 1;
+inline constexpr unsigned kLzariCodeBits = 17; // 15 + 2 bits read when the decoder starts
+
+// Adaptive model of the 314 codes: symbols 1..314 in order of falling frequency.
+struct LzariSymbolModel {
+    std::uint32_t symFreq[kLzariCodes + 1];
+    std::uint32_t symCum[kLzariCodes + 1];
+    std::uint16_t symToChar[kLzariCodes + 1];
+    std::uint16_t charToSym[kLzariCodes];
+
+    void reset() {
+        symCum[kLzariCodes] = 0;
+        for (unsigned sym = kLzariCodes; sym >= 1; --sym) {
+            unsigned ch = sym - 1;
+            charToSym[ch] = std::uint16_t(sym);
+            symToChar[sym] = std::uint16_t(ch);
+            symFreq[sym] = 1;
+            symCum[sym - 1] = symCum[sym] + 1;
+        }
+        symFreq[0] = 0; // sentinel: differs from symFreq[1], stops the walk in update()
+    }
+
+    void update(unsigned sym) {
+        if (symCum[0] >= kMaxCum) {
+            std::uint32_t c = 0;
+            for (unsigned i = kLzariCodes; i >= 1; --i) {
+                symCum[i] = c;
+                symFreq[i] = (symFreq[i] + 1) >> 1;
+                c += symFreq[i];
+            }
+            symCum[0] = c;
+        }
+        unsigned i = sym;
+        while (symFreq[i] == symFreq[i - 1]) {
+            --i;
+        }
+        if (i < sym) {
+            unsigned chI = symToChar[i];
+            unsigned chSym = symToChar[sym];
+            symToChar[i] = std::uint16_t(chSym);
+            symToChar[sym] = std::uint16_t(chI);
+            charToSym[chI] = std::uint16_t(sym);
+            charToSym[chSym] = std::uint16_t(i);
+        }
+        ++symFreq[i];
+        while (i > 0) {
+            ++symCum[--i];
+        }
+    }
+};
+
+// Fixed model of the 4,096 positions: position p owns [positionCum[p + 1], positionCum[p]).
+inline constexpr std::array<std::uint32_t, kWindowSize + 1> kLzariPositionCum = [] {
+    std::array<std::uint32_t, kWindowSize + 1> cum{};
+    cum[kWindowSize] = 0;
+    for (unsigned i = kWindowSize; i >= 1; --i) {
+        cum[i - 1] = cum[i] + 10000 / (i + 200);
+    }
+    return cum;
+}();
+static_assert(kLzariPositionCum[0] == 28568);
+
+template <class Source> class LzariBitReader {
+public:
+    explicit LzariBitReader(Source& in) : in_(in) {}
+    unsigned bit() {
+        mask_ >>= 1;
+        if (mask_ == 0) {
+            buffer_ = unsigned(in_.next()); // end-of-input (-1) makes every further bit 1
+            mask_ = 0x80;
+        }
+        return (buffer_ & mask_) != 0;
+    }
+
+private:
+    Source& in_;
+    unsigned buffer_ = 0;
+    unsigned mask_ = 0;
+};
+
+// The arithmetic decoder's interval and code value with the normalisation shared by both models.
+template <class Source> class LzariDecoderState {
+public:
+    explicit LzariDecoderState(Source& in) : bits_(in) {}
+
+    void start() {
+        for (unsigned i = 0; i < kLzariCodeBits; ++i) {
+            value_ = 2 * value_ + bits_.bit();
+        }
+    }
+
+    unsigned decodeChar(LzariSymbolModel& model) {
+        std::uint32_t range = high_ - low_;
+        std::uint32_t total = model.symCum[0];
+        std::uint32_t x = ((value_ - low_ + 1) * total - 1) / range;
+        unsigned i = 1, j = kLzariCodes;
+        while (i < j) {
+            unsigned k = (i + j) / 2;
+            if (model.symCum[k] > x) {
+                i = k + 1;
+            } else {
+                j = k;
+            }
+        }
+        unsigned sym = i;
+        high_ = low_ + range * model.symCum[sym - 1] / total;
+        low_ = low_ + range * model.symCum[sym] / total;
+        normalise();
+        unsigned code = model.symToChar[sym];
+        model.update(sym);
+        return code;
+    }
+
+    unsigned decodePosition() {
+        const auto& cum = kLzariPositionCum;
+        std::uint32_t range = high_ - low_;
+        std::uint32_t x = ((value_ - low_ + 1) * cum[0] - 1) / range;
+        unsigned i = 1, j = kWindowSize;
+        while (i < j) {
+            unsigned k = (i + j) / 2;
+            if (cum[k] > x) {
+                i = k + 1;
+            } else {
+                j = k;
+            }
+        }
+        unsigned position = i - 1;
+        high_ = low_ + range * cum[position] / cum[0];
+        low_ = low_ + range * cum[position + 1] / cum[0];
+        normalise();
+        return position;
+    }
+
+private:
+    void normalise() {
+        for (;;) {
+            if (low_ >= kQ2) {
+                value_ -= kQ2;
+                low_ -= kQ2;
+                high_ -= kQ2;
+            } else if (low_ >= kQ1 && high_ <= kQ3) {
+                value_ -= kQ1;
+                low_ -= kQ1;
+                high_ -= kQ1;
+            } else if (high_ > kQ2) {
+                return;
+            }
+            low_ += low_;
+            high_ += high_;
+            value_ = 2 * value_ + bits_.bit();
+        }
+    }
+
+    LzariBitReader<Source> bits_;
+    std::uint32_t low_ = 0;
+    std::uint32_t high_ = kQ4;
+    std::uint32_t value_ = 0;
+};
+
+template <class Source, class Sink>
+inline void LzariDecode(Source& in, Sink& out, Window& window, LzariSymbolModel& model) {
+    std::uint32_t length = 0;
+    for (int k = 0; k < 4; ++k) {
+        int c = in.next();
+        if (c < 0) {
+            return; // no length: nothing to decode
+        }
+        length = length << 8 | unsigned(c);
+    }
+    if (length == 0) {
+        return;
+    }
+    LzariDecoderState<Source> coder(in);
+    coder.start();
+    model.reset();
+    std::memset(window.data(), ' ', kLzariStart);
+    unsigned r = kLzariStart;
+    std::uint64_t count = 0;
+    while (count < length) {
+        if (out.full()) {
+            out.skip(length - count);
+            return;
+        }
+        unsigned c = coder.decodeChar(model);
+        if (c < 256) {
+            out.put(std::uint8_t(c));
+            window[r] = std::uint8_t(c);
+            r = (r + 1) & kWindowMask;
+            ++count;
+        } else {
+            unsigned matchLength = c - (255 - kLzariThreshold);
+            unsigned start = (r - coder.decodePosition() - 1) & kWindowMask;
+            for (unsigned k = 0; k < matchLength; ++k) {
+                std::uint8_t b = window[(start + k) & kWindowMask];
+                out.put(b);
+                window[r] = b;
+                r = (r + 1) & kWindowMask;
+            }
+            count += matchLength;
+        }
+    }
+}
+
+} // namespace kelvarn::archive
