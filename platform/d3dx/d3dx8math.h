@@ -13,29 +13,8 @@
 
 #include "platform/win32/wintypes.h"
 
-// The device's vector and matrix structs come from the device's type header; until that header
-// is in the tree the same layout is declared here.
-#if __has_include("platform/d3d8/d3d8types.h")
+// D3DVECTOR and D3DMATRIX, the structs the device takes.
 #include "platform/d3d8/d3d8types.h"
-#else
-typedef struct _D3DVECTOR {
-    float x;
-    float y;
-    float z;
-} D3DVECTOR;
-
-typedef struct _D3DMATRIX {
-    union {
-        struct {
-            float _11, _12, _13, _14;
-            float _21, _22, _23, _24;
-            float _31, _32, _33, _34;
-            float _41, _42, _43, _44;
-        };
-        float m[4][4];
-    };
-} D3DMATRIX;
-#endif
 
 #define D3DX_PI ((FLOAT)3.141592654f)
 #define D3DXToRadian(degree) ((degree) * (D3DX_PI / 180.0f))
