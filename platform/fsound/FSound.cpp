@@ -4,6 +4,7 @@
 #include "platform/fsound/DriverTable.h"
 #include "platform/fsound/FileIo.h"
 #include "platform/fsound/Mixer.h"
+#include "platform/fsound/QuietAlsa.h"
 #include "platform/fsound/Stream.h"
 #include "platform/win32/wintypes.h"
 
@@ -59,6 +60,7 @@ bool StartAudio(Library& lib) {
 void ListDrivers(Library& lib) {
     std::vector<std::string> names;
     if (StartAudio(lib)) {
+        kelvarn::fsound::QuietAlsa quiet;
         const int count = SDL_GetNumAudioDevices(0);
         for (int i = 0; i < count; ++i) {
             const char* name = SDL_GetAudioDeviceName(i, 0);
@@ -169,7 +171,10 @@ signed char F_API FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int
     want.callback = MixInto;
     want.userdata = &lib.mixer;
     SDL_AudioSpec have{};
-    lib.device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+    {
+        kelvarn::fsound::QuietAlsa quiet;
+        lib.device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+    }
     if (lib.device == 0) {
         std::fprintf(stderr, "fsound: no sound: cannot open the audio device \"%s\" (%s)\n",
                      name ? name : "default", SDL_GetError());

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <thread>
+#include <unistd.h>
 
 using namespace kelvarn::test;
 using namespace std::chrono_literals;
@@ -157,6 +159,56 @@ TEST(Playback, TheStreamPlaysOnce) {
     const Span span = ActiveSpan(out, 0);
     EXPECT_NEAR(span.frames() / double(kOutputRate), 0.25, 0.02);
     EXPECT_GT(out.size() / 2 - span.end, 4096u);
+}
+
+// Bytes of a fixture, and a file written from bytes, for damaged copies.
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct DamageCase {
+    const char* name;
+    std::string (*damage)(std::string);
+    double minSeconds;
+    double maxSeconds;
+};
+
+TEST(Playback, DamagedFilesPlayWhatTheyHoldAndEnd) {
+    const DamageCase cases[] = {
+        {"cut in half", [](std::string b) { return b.substr(0, b.size() / 2); }, 0.4, 0.6},
+        {"noise over the middle third",
+         [](std::string b) {
+             uint32_t state = 1;
+             for (size_t i = b.size() / 3; i < 2 * b.size() / 3; ++i) {
+                 state = state * 214013u + 2531011u;
+                 b[i] = static_cast<char>(state >> 16);
+             }
+             return b;
+         },
+         0.3, 1.1},
+        {"the first frame only", [](std::string b) { return b.substr(0, 1200); }, 0.0, 0.1},
+    };
+    const std::string original = ReadBytes(Fixture("tone_44k.mp3"));
+    ASSERT_GT(original.size(), 10000u);
+    const std::string path = "damaged-" + std::to_string(getpid()) + ".mp3";
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary) << c.damage(original);
+        DiskAudio audio;
+        SoundSystem sound{};
+        sound.init();
+        sound.openStream(path.c_str());
+        sound.play();
+        EXPECT_TRUE(WaitForTheEnd());
+        sound.stop();
+        sound.closeStream();
+        sound.close();
+        const double seconds = ActiveSpan(audio.samples(), 0).frames() / double(kOutputRate);
+        EXPECT_GE(seconds, c.minSeconds);
+        EXPECT_LE(seconds, c.maxSeconds);
+    }
+    std::remove(path.c_str());
 }
 
 struct VolumeCase {
