@@ -15,20 +15,22 @@
 // Behaviour:
 // - Output type 1 is the only one: SDL's audio. Drivers are SDL's playback devices in SDL's
 //   order; at most FSOUND_MAX_DRIVERS are listed, each name cut to FSOUND_MAX_DRIVER_NAME
-//   characters and always zero-terminated. Driver 0 with no device listed is SDL's default.
+//   characters and always zero-terminated. Driver 0 with no device listed is SDL's default;
+//   FSOUND_SetDriver with an index that is not listed says so and keeps the default, driver 0.
 // - FSOUND_Init opens the driver at the mixing rate, 16-bit stereo, with a software mixer of
 //   the given number of channels. Volumes run from 0 to 255 (full scale); a channel's gain is
 //   its volume / 255, times the SFX master volume / 255 unless its volume was set absolute.
 // - A stream is decoded on the fly on SDL's audio thread, read only through the file
-//   callbacks, converted to stereo and to the mixing rate, and played once. Of the mode flags
-//   only the loop bits matter: the stream never loops (FSOUND_LOOP_OFF wins); the sample
-//   format bits (8/16 bits, mono/stereo) describe raw samples and do not apply to MPEG data,
-//   whose format comes from the file.
+//   callbacks, converted to stereo and to the mixing rate, and played once; every
+//   FSOUND_Stream_Play starts it from the beginning. The mode flags change nothing: the stream
+//   never loops whatever its loop bits, and the sample format bits (8/16 bits, mono/stereo)
+//   describe raw samples, not MPEG data, whose format comes from the file.
 // - FSOUND_GetCPUUsage is the share of real time the audio thread spends decoding and mixing,
 //   in percent (0 to 100), over the last quarter second of output.
 // - Nothing the main thread owns is touched by the audio thread except the channel table
-//   (stream binding, volumes) under a lock that the audio thread takes only to copy or update
-//   a few words. Stop and Close wait until the audio thread has left the stream.
+//   (stream binding, volumes) under a lock that the audio thread takes only to copy it or to
+//   mark a stream ended, never while decoding. Stop and Close wait until the audio thread has
+//   left the stream, at most one buffer of 1024 frames.
 //
 // Limits: one output device; MPEG audio only; no samples, 3D, effects or recording.
 // Failures return FALSE / NULL / -1 and print one line on stderr saying why there is no sound.
