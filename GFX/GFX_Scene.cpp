@@ -317,11 +317,13 @@ int Engine::loadSceneFromMemory(const BYTE* data, size_t size) {
         ReadField(v);
     }
 
+    // After a stop the one trace has been given; what was read is left as it is (the
+    // renderer's IsDrawable keeps batches with an unknown material off the screen).
     LoadCheck check{materialCount, materials};
-    if (bspRoot) {
+    if (bspRoot && !reader.stopped()) {
         check.bsp(bspRoot);
     }
-    if (sceneRoot) {
+    if (sceneRoot && !reader.stopped()) {
         check.nodes(sceneRoot);
     }
     if (check.badMaterialCount != 0) {

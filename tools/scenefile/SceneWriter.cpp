@@ -77,9 +77,6 @@ public:
         if (batches.empty()) {
             return true;
         }
-        if (lightmap.size == 0) {
-            return fail(path, "batches present but lightmap is 0 x 0");
-        }
         const uint64_t expected = uint64_t{lightmap.size} * lightmap.size * 4;
         if (lightmap.texels.size() != expected) {
             return fail(path, "lightmap of size " + std::to_string(lightmap.size) + " holds " +

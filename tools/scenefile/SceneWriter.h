@@ -37,9 +37,10 @@
 //   trailer     3 x u32, not read by the engine
 //
 // What the writer refuses (WriteSceneFile returns false, `error` names the record by its path,
-// e.g. "bsp.front.back: front batches present but lightmap is 0 x 0"):
+// e.g. "bsp.front.back front list: lightmap of size 2 holds 12 bytes, not 16"):
 //   - a name of 256 bytes or more;
-//   - a non-empty batch list without a lightmap, or lightmap texels that are not size*size*4;
+//   - lightmap texels that are not size * size * 4 bytes (a lightmap of size 0, which the
+//     engine draws without a lightmap, is written as its size field alone);
 //   - a BSP tree deeper than kMaxBspDepth or a hierarchy deeper than kMaxNodeDepth levels
 //     levels (below), which the engine would not load.
 // It writes what it is given otherwise: key times, material indices, vertex counts that are no
