@@ -188,8 +188,9 @@ void DeviceImpl::setDefaults() {
 }
 
 void DeviceImpl::allocateBuffers() {
-    color_.assign((size_t)width_ * height_, 0);
-    depthStencil_.assign((size_t)width_ * height_, 0xffffff00u);
+    pitch_ = (width_ + 7) & ~7u;
+    color_.assign((size_t)pitch_ * height_, 0);
+    depthStencil_.assign((size_t)pitch_ * height_, 0xffffff00u);
     tilesX_ = ((int)width_ + kTileSize - 1) / kTileSize;
     tilesY_ = ((int)height_ + kTileSize - 1) / kTileSize;
     bins_.assign((size_t)tilesX_ * tilesY_, {});
@@ -280,7 +281,7 @@ HRESULT DeviceImpl::EndScene() {
 HRESULT DeviceImpl::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     flush();
     ++counters_.frames;
-    presentFrame(presenter_, color_.data(), width_, height_);
+    presentFrame(presenter_, color_.data(), width_, height_, pitch_);
     return D3D_OK;
 }
 
@@ -384,7 +385,7 @@ void DeviceImpl::flush() {
             TileContext ctx;
             ctx.color = color_.data();
             ctx.depthStencil = depthStencil_.data();
-            ctx.pitch = (int)width_;
+            ctx.pitch = (int)pitch_;
             ctx.tileX0 = tx * kTileSize;
             ctx.tileY0 = ty * kTileSize;
             ctx.tileX1 = std::min(ctx.tileX0 + kTileSize, (int)width_);

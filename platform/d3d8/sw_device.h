@@ -35,6 +35,12 @@ struct ClipVertex {
     float var[kVaryingCount];   // not yet divided by w
 };
 
+// One vertex on the screen: position in pixels, depth, 1/w and varyings times 1/w.
+struct ScreenVertex {
+    float x, y, z, q;
+    float var[kVaryingCount];
+};
+
 class DeviceImpl final : public IDirect3DDevice8 {
 public:
     DeviceImpl(Direct3D8Impl* d3d, UINT adapter, HWND focus, DWORD behavior, UINT width,
@@ -102,6 +108,7 @@ public:
     unsigned threads() const { return pool_.threads(); }
     UINT width() const { return width_; }
     UINT height() const { return height_; }
+    UINT pitch() const { return pitch_; } // pixels per buffer row, a multiple of 8
     const uint32_t* colorBuffer() const { return color_.data(); }
     DeviceCounters counters() const;
     void resetCounters();
@@ -121,11 +128,9 @@ private:
     HRESULT draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* vertices, UINT stride,
                  UINT available);
     void processVertices(const uint8_t* vertices, UINT stride, UINT count, DWORD fvf);
-    void emitTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
-                      const RasterState* state);
-    void clipAndEmit(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
-                     const RasterState* state);
-    void setupAndBin(const ClipVertex* v[3], const RasterState* state, bool frontFacingKnown);
+    void clipAndEmit(const ClipVertex* tri[3], const RasterState* state);
+    ScreenVertex project(const ClipVertex& v) const;
+    void setupAndBin(const ScreenVertex* v[3], const RasterState* state);
     void bin(const Command& cmd, int minX, int minY, int maxX, int maxY);
 
     std::atomic<ULONG> refs_{1};
@@ -134,6 +139,7 @@ private:
     HWND focus_;
     DWORD behavior_;
     UINT width_, height_;
+    UINT pitch_ = 0;
 
     // Fixed-function state.
     DWORD rs_[D3DRS_MAX_VALUE];
@@ -166,6 +172,9 @@ private:
 
     // Scratch for vertex work, kept across draws.
     std::vector<ClipVertex> transformed_;
+    std::vector<ScreenVertex> screen_; // pretransformed vertices
+    int stageSet_[kMaxStages] = {};    // texture coordinate set of each rasterizer stage
+    int stagesInUse_ = 0;
 
     WorkerPool pool_;
     std::vector<RenderCounters> threadCounters_;

@@ -36,7 +36,7 @@ HRESULT ReadBackBuffer(IDirect3DDevice8* device, void* dst, UINT dstPitch) {
     for (UINT y = 0; y < d->height(); ++y) {
         auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dst) + (size_t)y * dstPitch);
         for (UINT x = 0; x < d->width(); ++x) {
-            row[x] = src[(size_t)y * d->width() + x] | 0xff000000u;
+            row[x] = src[(size_t)y * d->pitch() + x] | 0xff000000u;
         }
     }
     return D3D_OK;

@@ -54,7 +54,7 @@ void destroyPresenter(Presenter* p) {
     delete p;
 }
 
-void presentFrame(Presenter* p, const uint32_t* pixels, UINT width, UINT height) {
+void presentFrame(Presenter* p, const uint32_t* pixels, UINT width, UINT height, UINT pitch) {
     if (!p) {
         return;
     }
@@ -64,7 +64,7 @@ void presentFrame(Presenter* p, const uint32_t* pixels, UINT width, UINT height)
             SDL_FreeSurface(p->frame);
         }
         p->frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), (int)width,
-                                                      (int)height, 32, (int)width * 4,
+                                                      (int)height, 32, (int)pitch * 4,
                                                       SDL_PIXELFORMAT_RGB888);
         p->framePixels = pixels;
         if (!p->frame) {

@@ -13,7 +13,7 @@ struct Presenter;
 // windowed false switches the window's display to mode (width, height, refresh) full screen.
 Presenter* createPresenter(void* sdlWindow, bool windowed, const D3DDISPLAYMODE* mode);
 void destroyPresenter(Presenter* p);
-void presentFrame(Presenter* p, const uint32_t* pixels, UINT width, UINT height);
+void presentFrame(Presenter* p, const uint32_t* pixels, UINT width, UINT height, UINT pitch);
 void presenterShowCursor(Presenter* p, bool show);
 
 } // namespace kelvarn::sw

@@ -38,6 +38,8 @@ struct StageSnapshot {
     bool textured;
     bool opaque; // X8R8G8B8: alpha reads as 255
     int levelCount;
+    const uint32_t* base;              // level 0; every level lies in the same block
+    int32_t offset[kMaxTexLevels + 2]; // start of each level in texels from base (padded)
     const uint32_t* levels[kMaxTexLevels];
     int width[kMaxTexLevels];
     int height[kMaxTexLevels];
@@ -62,6 +64,7 @@ struct RasterState {
     bool blend;
     uint8_t srcBlend, dstBlend;
     bool fog;
+    bool specular; // add the interpolated specular colour after the stages
     float fogStart, fogEnd;
     float fogColor[3];
     float tfactor[4];

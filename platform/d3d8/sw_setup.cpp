@@ -1,21 +1,159 @@
 // Vertex work on the calling thread: draws are checked, transformed, lit, clipped, set up and
-// binned into tiles.
+// binned into tiles, each triangle with the state snapshot it was drawn with.
 #include "platform/d3d8/sw_device.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 namespace kelvarn::sw {
+
+namespace {
+
+struct Vec3 {
+    float x, y, z;
+};
+
+Vec3 operator-(Vec3 a, Vec3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec3 operator+(Vec3 a, Vec3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec3 operator*(Vec3 a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+float dot(Vec3 a, Vec3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec3 normalize(Vec3 v) {
+    float len = std::sqrt(dot(v, v));
+    return len > 0.f ? v * (1.f / len) : v;
+}
+
+D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
+    D3DMATRIX r{};
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
+                        a.m[i][3] * b.m[3][j];
+        }
+    }
+    return r;
+}
+
+Vec3 transformPoint(const D3DMATRIX& m, Vec3 p) {
+    return {p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41,
+            p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42,
+            p.x * m._13 + p.y * m._23 + p.z * m._33 + m._43};
+}
+
+Vec3 transformVector(const D3DMATRIX& m, Vec3 v) {
+    return {v.x * m._11 + v.y * m._21 + v.z * m._31, v.x * m._12 + v.y * m._22 + v.z * m._32,
+            v.x * m._13 + v.y * m._23 + v.z * m._33};
+}
+
+// Normals go through the inverse transpose of the upper 3 x 3, so that a scaled or sheared
+// matrix keeps them perpendicular to the surface (a rotation or reflection is its own).
+D3DMATRIX normalMatrix(const D3DMATRIX& m) {
+    float a = m._11, b = m._12, c = m._13, d = m._21, e = m._22, f = m._23, g = m._31, h = m._32,
+          i = m._33;
+    float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+    float det = a * A + b * B + c * C;
+    D3DMATRIX r{};
+    if (std::fabs(det) < 1e-30f) {
+        r = m;
+        r._41 = r._42 = r._43 = 0.f;
+        return r;
+    }
+    float s = 1.f / det;
+    // (M^-1)^T is the cofactor matrix divided by the determinant.
+    r._11 = A * s;
+    r._12 = B * s;
+    r._13 = C * s;
+    r._21 = -(b * i - c * h) * s;
+    r._22 = (a * i - c * g) * s;
+    r._23 = -(a * h - b * g) * s;
+    r._31 = (b * f - c * e) * s;
+    r._32 = -(a * f - c * d) * s;
+    r._33 = (a * e - b * d) * s;
+    r._44 = 1.f;
+    return r;
+}
+
+void unpackColor(DWORD c, float out[4]) {
+    out[0] = (float)((c >> 16) & 0xff) / 255.f;
+    out[1] = (float)((c >> 8) & 0xff) / 255.f;
+    out[2] = (float)(c & 0xff) / 255.f;
+    out[3] = (float)(c >> 24) / 255.f;
+}
+
+float asFloat(DWORD d) {
+    float f;
+    std::memcpy(&f, &d, 4);
+    return f;
+}
+
+struct FvfLayout {
+    UINT size = 0;
+    int normal = -1, diffuse = -1, specular = -1, tex = -1;
+    int texSets = 0;
+    bool rhw = false;
+};
+
+FvfLayout layoutOf(DWORD fvf) {
+    FvfLayout l;
+    l.rhw = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+    l.size = l.rhw ? 16 : 12;
+    if (fvf & D3DFVF_NORMAL) {
+        l.normal = (int)l.size;
+        l.size += 12;
+    }
+    if (fvf & D3DFVF_PSIZE) {
+        l.size += 4;
+    }
+    if (fvf & D3DFVF_DIFFUSE) {
+        l.diffuse = (int)l.size;
+        l.size += 4;
+    }
+    if (fvf & D3DFVF_SPECULAR) {
+        l.specular = (int)l.size;
+        l.size += 4;
+    }
+    l.texSets = (int)((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
+    if (l.texSets) {
+        l.tex = (int)l.size;
+        l.size += 8 * (UINT)l.texSets;
+    }
+    return l;
+}
+
+Vec3 readVec3(const uint8_t* p) {
+    Vec3 v;
+    std::memcpy(&v, p, 12);
+    return v;
+}
+
+DWORD readDword(const uint8_t* p) {
+    DWORD d;
+    std::memcpy(&d, p, 4);
+    return d;
+}
+
+} // namespace
 
 HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex,
                                   UINT PrimitiveCount) {
     if (!stream_ || streamStride_ == 0) {
         return D3DERR_INVALIDCALL;
     }
-    UINT length = stream_->length();
-    if ((uint64_t)StartVertex * streamStride_ > length) {
+    uint64_t length = stream_->length();
+    uint64_t start = (uint64_t)StartVertex * streamStride_;
+    if (start > length) {
         return D3DERR_INVALIDCALL;
     }
-    return draw(PrimitiveType, PrimitiveCount,
-                stream_->bytes() + (size_t)StartVertex * streamStride_, streamStride_,
-                length - StartVertex * streamStride_);
+    return draw(PrimitiveType, PrimitiveCount, stream_->bytes() + start, streamStride_,
+                (UINT)(length - start));
 }
 
 HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
@@ -24,16 +162,607 @@ HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT Primiti
     if (!pVertexStreamZeroData || VertexStreamZeroStride == 0) {
         return D3DERR_INVALIDCALL;
     }
+    // As on the platform, drawing from user memory unbinds stream 0.
+    if (stream_) {
+        stream_->Release();
+        stream_ = nullptr;
+        streamStride_ = 0;
+    }
     return draw(PrimitiveType, PrimitiveCount, static_cast<const uint8_t*>(pVertexStreamZeroData),
                 VertexStreamZeroStride, 0xffffffffu);
 }
 
-HRESULT DeviceImpl::draw(D3DPRIMITIVETYPE, UINT, const uint8_t*, UINT, UINT) {
+HRESULT DeviceImpl::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* vertices,
+                         UINT stride, UINT available) {
+    if (fvf_ == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    FvfLayout layout = layoutOf(fvf_);
+    if (stride < layout.size) {
+        return D3DERR_INVALIDCALL;
+    }
+    uint64_t count;
+    switch (type) {
+    case D3DPT_TRIANGLELIST:
+        count = (uint64_t)primitives * 3;
+        break;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+        count = (uint64_t)primitives + 2;
+        break;
+    default:
+        return D3DERR_INVALIDCALL; // points and lines are not drawn by this device
+    }
+    if (primitives == 0) {
+        return D3D_OK;
+    }
+    if (primitives > 0xffffff || (count - 1) * stride + layout.size > available) {
+        return D3DERR_INVALIDCALL;
+    }
+    ++counters_.draws;
+    counters_.trianglesSubmitted += primitives;
+    const RasterState* state = snapshot();
+    processVertices(vertices, stride, (UINT)count, fvf_);
+
+    bool flat = rs_[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    for (UINT p = 0; p < primitives; ++p) {
+        UINT i0, i1, i2;
+        if (type == D3DPT_TRIANGLELIST) {
+            i0 = 3 * p, i1 = 3 * p + 1, i2 = 3 * p + 2;
+        } else if (type == D3DPT_TRIANGLESTRIP) {
+            // Odd triangles of a strip are turned round so all keep the strip's winding; the
+            // first vertex of each stays the one that colours a flat triangle.
+            i0 = p, i1 = p & 1 ? p + 2 : p + 1, i2 = p & 1 ? p + 1 : p + 2;
+        } else {
+            i0 = p + 1, i1 = p + 2, i2 = 0;
+        }
+        if (layout.rhw) {
+            if (flat) {
+                // A flat triangle takes the colours of its first vertex (for a fan, the
+                // first after the centre).
+                ScreenVertex v[3] = {screen_[i0], screen_[i1], screen_[i2]};
+                for (int k = 1; k < 3; ++k) {
+                    for (int c = kVarR; c <= kVarSB; ++c) {
+                        v[k].var[c] = v[0].var[c] / v[0].q * v[k].q;
+                    }
+                }
+                const ScreenVertex* tri[3] = {&v[0], &v[1], &v[2]};
+                setupAndBin(tri, state);
+            } else {
+                const ScreenVertex* tri[3] = {&screen_[i0], &screen_[i1], &screen_[i2]};
+                setupAndBin(tri, state);
+            }
+            continue;
+        }
+        if (flat) {
+            ClipVertex v[3] = {transformed_[i0], transformed_[i1], transformed_[i2]};
+            for (int k = 1; k < 3; ++k) {
+                std::memcpy(&v[k].var[kVarR], &v[0].var[kVarR], sizeof(float) * 7);
+            }
+            const ClipVertex* tri[3] = {&v[0], &v[1], &v[2]};
+            clipAndEmit(tri, state);
+        } else {
+            const ClipVertex* tri[3] = {&transformed_[i0], &transformed_[i1], &transformed_[i2]};
+            clipAndEmit(tri, state);
+        }
+    }
     return D3D_OK;
 }
 
+void DeviceImpl::processVertices(const uint8_t* vertices, UINT stride, UINT count, DWORD fvf) {
+    FvfLayout l = layoutOf(fvf);
+    auto readTex = [&](const uint8_t* v, int stage, float out[2]) {
+        int set = stageSet_[stage];
+        if (l.texSets == 0) {
+            out[0] = out[1] = 0.f;
+            return;
+        }
+        if (set >= l.texSets) {
+            set = 0;
+        }
+        std::memcpy(out, v + l.tex + 8 * set, 8);
+    };
+
+    if (l.rhw) {
+        // Pretransformed: already in pixels, never lit, clipped only by the viewport.
+        screen_.resize(count);
+        for (UINT i = 0; i < count; ++i) {
+            const uint8_t* v = vertices + (size_t)i * stride;
+            float pos[4];
+            std::memcpy(pos, v, 16);
+            ScreenVertex& s = screen_[i];
+            float q = pos[3] > 0.f && std::isfinite(pos[3]) ? pos[3] : 1.f;
+            s.x = pos[0];
+            s.y = pos[1];
+            s.z = pos[2];
+            s.q = q;
+            float c[4] = {1.f, 1.f, 1.f, 1.f};
+            if (l.diffuse >= 0) {
+                unpackColor(readDword(v + l.diffuse), c);
+            }
+            float sp[4] = {0.f, 0.f, 0.f, 0.f};
+            if (l.specular >= 0) {
+                unpackColor(readDword(v + l.specular), sp);
+            }
+            float vars[kVaryingCount] = {c[0], c[1], c[2], c[3], sp[0], sp[1], sp[2]};
+            for (int st = 0; st < stagesInUse_; ++st) {
+                readTex(v, st, &vars[kVarU0 + 2 * st]);
+            }
+            for (int k = 0; k < kVaryingCount; ++k) {
+                s.var[k] = vars[k] * q;
+            }
+        }
+        return;
+    }
+
+    D3DMATRIX worldView = multiply(world_, view_);
+    D3DMATRIX wvp = multiply(worldView, proj_);
+    D3DMATRIX nrm = normalMatrix(worldView);
+    bool lighting = rs_[D3DRS_LIGHTING] != FALSE;
+    bool specularOn = rs_[D3DRS_SPECULARENABLE] != FALSE;
+    bool renormalize = rs_[D3DRS_NORMALIZENORMALS] != FALSE;
+    bool localViewer = rs_[D3DRS_LOCALVIEWER] != FALSE;
+    DWORD planeBits = rs_[D3DRS_CLIPPLANEENABLE] & ((1u << kMaxClipPlanes) - 1);
+
+    // Enabled lights, moved to view space once per draw.
+    struct ViewLight {
+        const D3DLIGHT8* l;
+        Vec3 pos, dir;
+        float cosTheta, cosPhi;
+    };
+    ViewLight active[64];
+    int activeCount = 0;
+    if (lighting) {
+        for (const LightSlot& slot : lights_) {
+            if (!slot.enabled || activeCount == 64) {
+                continue;
+            }
+            ViewLight& vl = active[activeCount++];
+            vl.l = &slot.light;
+            vl.pos = transformPoint(
+                view_, Vec3{slot.light.Position.x, slot.light.Position.y, slot.light.Position.z});
+            vl.dir = normalize(
+                transformVector(view_, Vec3{slot.light.Direction.x, slot.light.Direction.y,
+                                            slot.light.Direction.z}));
+            vl.cosTheta = std::cos(slot.light.Theta * 0.5f);
+            vl.cosPhi = std::cos(slot.light.Phi * 0.5f);
+        }
+    }
+    float ambient[4];
+    unpackColor(rs_[D3DRS_AMBIENT], ambient);
+    bool colorVertex = rs_[D3DRS_COLORVERTEX] != FALSE;
+
+    transformed_.resize(count);
+    for (UINT i = 0; i < count; ++i) {
+        const uint8_t* v = vertices + (size_t)i * stride;
+        ClipVertex& o = transformed_[i];
+        Vec3 p = readVec3(v);
+        o.x = p.x * wvp._11 + p.y * wvp._21 + p.z * wvp._31 + wvp._41;
+        o.y = p.x * wvp._12 + p.y * wvp._22 + p.z * wvp._32 + wvp._42;
+        o.z = p.x * wvp._13 + p.y * wvp._23 + p.z * wvp._33 + wvp._43;
+        o.w = p.x * wvp._14 + p.y * wvp._24 + p.z * wvp._34 + wvp._44;
+        if (planeBits) {
+            // User clip planes are given in world space.
+            Vec3 wp = transformPoint(world_, p);
+            for (DWORD k = 0; k < kMaxClipPlanes; ++k) {
+                o.clip[k] = (planeBits >> k) & 1 ? planes_[k][0] * wp.x + planes_[k][1] * wp.y +
+                                                       planes_[k][2] * wp.z + planes_[k][3]
+                                                 : 0.f;
+            }
+        }
+        float vdiff[4] = {1.f, 1.f, 1.f, 1.f}, vspec[4] = {0.f, 0.f, 0.f, 0.f};
+        if (l.diffuse >= 0) {
+            unpackColor(readDword(v + l.diffuse), vdiff);
+        }
+        if (l.specular >= 0) {
+            unpackColor(readDword(v + l.specular), vspec);
+        }
+        float* out = o.var;
+        if (!lighting) {
+            std::memcpy(out + kVarR, vdiff, 16);
+            std::memcpy(out + kVarSR, vspec, 12);
+        } else {
+            auto source = [&](DWORD rs, const D3DCOLORVALUE& mat, float dst[4]) {
+                DWORD src = colorVertex ? rs_[rs] : (DWORD)D3DMCS_MATERIAL;
+                if (src == D3DMCS_COLOR1 && l.diffuse >= 0) {
+                    std::memcpy(dst, vdiff, 16);
+                } else if (src == D3DMCS_COLOR2 && l.specular >= 0) {
+                    std::memcpy(dst, vspec, 16);
+                } else {
+                    dst[0] = mat.r, dst[1] = mat.g, dst[2] = mat.b, dst[3] = mat.a;
+                }
+            };
+            float md[4], ma[4], ms[4], me[4];
+            source(D3DRS_DIFFUSEMATERIALSOURCE, material_.Diffuse, md);
+            source(D3DRS_AMBIENTMATERIALSOURCE, material_.Ambient, ma);
+            source(D3DRS_SPECULARMATERIALSOURCE, material_.Specular, ms);
+            source(D3DRS_EMISSIVEMATERIALSOURCE, material_.Emissive, me);
+            Vec3 pv = transformPoint(worldView, p);
+            Vec3 n = l.normal >= 0 ? transformVector(nrm, readVec3(v + l.normal)) : Vec3{0, 0, 0};
+            if (renormalize) {
+                n = normalize(n);
+            }
+            float acc[3] = {ambient[0] * ma[0] + me[0], ambient[1] * ma[1] + me[1],
+                            ambient[2] * ma[2] + me[2]};
+            float spec[3] = {0.f, 0.f, 0.f};
+            Vec3 toEye = localViewer ? normalize(pv * -1.f) : Vec3{0.f, 0.f, 1.f};
+            for (int k = 0; k < activeCount; ++k) {
+                const ViewLight& vl = active[k];
+                const D3DLIGHT8& lt = *vl.l;
+                Vec3 L;
+                float atten = 1.f, spot = 1.f;
+                if (lt.Type == D3DLIGHT_DIRECTIONAL) {
+                    L = vl.dir * -1.f;
+                } else {
+                    Vec3 d = vl.pos - pv;
+                    float dist = std::sqrt(dot(d, d));
+                    if (dist > lt.Range) {
+                        continue;
+                    }
+                    L = dist > 0.f ? d * (1.f / dist) : Vec3{0.f, 0.f, 1.f};
+                    float den =
+                        lt.Attenuation0 + lt.Attenuation1 * dist + lt.Attenuation2 * dist * dist;
+                    atten = den > 0.f ? 1.f / den : 1.f;
+                    if (lt.Type == D3DLIGHT_SPOT) {
+                        float rho = dot(vl.dir * -1.f, L);
+                        if (rho <= vl.cosPhi) {
+                            spot = 0.f;
+                        } else if (rho < vl.cosTheta) {
+                            float t = (rho - vl.cosPhi) / (vl.cosTheta - vl.cosPhi);
+                            spot = lt.Falloff == 1.f ? t : std::pow(t, lt.Falloff);
+                        }
+                    }
+                }
+                float f = atten * spot;
+                if (f <= 0.f) {
+                    continue;
+                }
+                float ndl = std::max(0.f, dot(n, L));
+                acc[0] += f * (ma[0] * lt.Ambient.r + md[0] * lt.Diffuse.r * ndl);
+                acc[1] += f * (ma[1] * lt.Ambient.g + md[1] * lt.Diffuse.g * ndl);
+                acc[2] += f * (ma[2] * lt.Ambient.b + md[2] * lt.Diffuse.b * ndl);
+                if (specularOn && ndl > 0.f) {
+                    Vec3 h = normalize(toEye + L);
+                    float s = std::max(0.f, dot(n, h));
+                    s = material_.Power > 0.f ? std::pow(s, material_.Power) : 1.f;
+                    spec[0] += f * ms[0] * lt.Specular.r * s;
+                    spec[1] += f * ms[1] * lt.Specular.g * s;
+                    spec[2] += f * ms[2] * lt.Specular.b * s;
+                }
+            }
+            for (int c = 0; c < 3; ++c) {
+                out[kVarR + c] = std::clamp(acc[c], 0.f, 1.f);
+                out[kVarSR + c] = std::clamp(spec[c], 0.f, 1.f);
+            }
+            out[kVarA] = std::clamp(md[3], 0.f, 1.f);
+        }
+        for (int st = 0; st < stagesInUse_; ++st) {
+            readTex(v, st, &out[kVarU0 + 2 * st]);
+        }
+    }
+}
+
+ScreenVertex DeviceImpl::project(const ClipVertex& v) const {
+    ScreenVertex s;
+    float q = 1.f / v.w;
+    float hw = (float)viewport_.Width * 0.5f, hh = (float)viewport_.Height * 0.5f;
+    s.x = (float)viewport_.X + (1.f + v.x * q) * hw;
+    s.y = (float)viewport_.Y + (1.f - v.y * q) * hh;
+    s.z = viewport_.MinZ + v.z * q * (viewport_.MaxZ - viewport_.MinZ);
+    s.q = q;
+    for (int k = 0; k < kVaryingCount; ++k) {
+        s.var[k] = v.var[k] * q;
+    }
+    return s;
+}
+
+// Clipping in homogeneous space: near (z >= 0), far (z <= w), the guard band around the
+// viewport, and the enabled user planes (distance >= 0 is kept).
+void DeviceImpl::clipAndEmit(const ClipVertex* tri[3], const RasterState* state) {
+    // Guard band: 4096 pixels either side of the viewport's centre keeps snapped coordinates
+    // and edge functions well inside their integer ranges.
+    float gx = 4096.f / ((float)viewport_.Width * 0.5f);
+    float gy = 4096.f / ((float)viewport_.Height * 0.5f);
+    DWORD planeBits = rs_[D3DRS_CLIPPLANEENABLE] & ((1u << kMaxClipPlanes) - 1);
+    const int planeCount = 6 + (int)kMaxClipPlanes;
+    auto distance = [&](const ClipVertex& v, int plane) -> float {
+        switch (plane) {
+        case 0:
+            return v.z;
+        case 1:
+            return v.w - v.z;
+        case 2:
+            return gx * v.w + v.x;
+        case 3:
+            return gx * v.w - v.x;
+        case 4:
+            return gy * v.w + v.y;
+        case 5:
+            return gy * v.w - v.y;
+        default:
+            return v.clip[plane - 6];
+        }
+    };
+    auto enabled = [&](int plane) { return plane < 6 || ((planeBits >> (plane - 6)) & 1); };
+
+    uint32_t outAll = ~0u, outAny = 0;
+    for (int k = 0; k < 3; ++k) {
+        uint32_t code = 0;
+        for (int p = 0; p < planeCount; ++p) {
+            if (enabled(p) && !(distance(*tri[k], p) >= 0.f)) {
+                code |= 1u << p;
+            }
+        }
+        outAll &= code;
+        outAny |= code;
+    }
+    if (outAll) {
+        ++counters_.trianglesCulled;
+        return;
+    }
+    if (!outAny) {
+        ScreenVertex s[3] = {project(*tri[0]), project(*tri[1]), project(*tri[2])};
+        const ScreenVertex* v[3] = {&s[0], &s[1], &s[2]};
+        setupAndBin(v, state);
+        return;
+    }
+    ++counters_.trianglesClipped;
+    ClipVertex bufA[3 + planeCount], bufB[3 + planeCount];
+    ClipVertex* in = bufA;
+    ClipVertex* out = bufB;
+    int n = 3;
+    for (int k = 0; k < 3; ++k) {
+        in[k] = *tri[k];
+    }
+    for (int p = 0; p < planeCount && n >= 3; ++p) {
+        if (!(outAny >> p & 1)) {
+            continue;
+        }
+        int m = 0;
+        for (int k = 0; k < n; ++k) {
+            const ClipVertex& a = in[k];
+            const ClipVertex& b = in[(k + 1) % n];
+            float da = distance(a, p), db = distance(b, p);
+            bool ina = da >= 0.f, inb = db >= 0.f;
+            if (ina) {
+                out[m++] = a;
+            }
+            if (ina != inb) {
+                float t = da / (da - db);
+                ClipVertex& c = out[m++];
+                c.x = a.x + (b.x - a.x) * t;
+                c.y = a.y + (b.y - a.y) * t;
+                c.z = a.z + (b.z - a.z) * t;
+                c.w = a.w + (b.w - a.w) * t;
+                for (DWORD j = 0; j < kMaxClipPlanes; ++j) {
+                    c.clip[j] = a.clip[j] + (b.clip[j] - a.clip[j]) * t;
+                }
+                for (int j = 0; j < kVaryingCount; ++j) {
+                    c.var[j] = a.var[j] + (b.var[j] - a.var[j]) * t;
+                }
+            }
+        }
+        std::swap(in, out);
+        n = m;
+    }
+    if (n < 3) {
+        return;
+    }
+    ScreenVertex s[3 + planeCount];
+    for (int k = 0; k < n; ++k) {
+        s[k] = project(in[k]);
+    }
+    for (int k = 1; k + 1 < n; ++k) {
+        const ScreenVertex* v[3] = {&s[0], &s[k], &s[k + 1]};
+        setupAndBin(v, state);
+    }
+}
+
+namespace {
+
+int64_t floorDiv(int64_t a, int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+int32_t snap(float v) {
+    float s = v * (float)kSubpixel;
+    s = std::clamp(s, -1073741824.f, 1073741824.f);
+    return (int32_t)std::lrint(s);
+}
+
+} // namespace
+
+void DeviceImpl::setupAndBin(const ScreenVertex* v[3], const RasterState* state) {
+    if (!state) {
+        return;
+    }
+    int32_t X[3], Y[3];
+    for (int k = 0; k < 3; ++k) {
+        if (!std::isfinite(v[k]->x) || !std::isfinite(v[k]->y)) {
+            ++counters_.trianglesCulled;
+            return;
+        }
+        X[k] = snap(v[k]->x);
+        Y[k] = snap(v[k]->y);
+    }
+    int64_t area = (int64_t)(X[1] - X[0]) * (Y[2] - Y[0]) - (int64_t)(X[2] - X[0]) * (Y[1] - Y[0]);
+    DWORD cull = rs_[D3DRS_CULLMODE];
+    // On screen (y down) a clockwise triangle has a positive area.
+    if (area == 0 || (cull == D3DCULL_CW && area > 0) || (cull == D3DCULL_CCW && area < 0)) {
+        ++counters_.trianglesCulled;
+        return;
+    }
+    int i0 = 0, i1 = 1, i2 = 2;
+    if (area < 0) {
+        std::swap(i1, i2);
+        area = -area;
+    }
+    const int idx[3] = {i0, i1, i2};
+
+    int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+    int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+    // Pixel centres sit on integer coordinates: pixel i is sampled at i * 16 subpixels.
+    int px0 = (int)std::max<int64_t>(-floorDiv(-minX, kSubpixel), viewport_.X);
+    int py0 = (int)std::max<int64_t>(-floorDiv(-minY, kSubpixel), viewport_.Y);
+    int px1 = (int)std::min<int64_t>(floorDiv(maxX, kSubpixel),
+                                     (int64_t)viewport_.X + viewport_.Width - 1);
+    int py1 = (int)std::min<int64_t>(floorDiv(maxY, kSubpixel),
+                                     (int64_t)viewport_.Y + viewport_.Height - 1);
+    if (px0 > px1 || py0 > py1) {
+        return;
+    }
+
+    auto* t = arena_.make<TriangleSetup>();
+    t->state = state;
+    for (int e = 0; e < 3; ++e) {
+        int a = idx[e], b = idx[(e + 1) % 3];
+        int64_t ea = (int64_t)Y[a] - Y[b];
+        int64_t eb = (int64_t)X[b] - X[a];
+        int64_t ec = (int64_t)X[a] * Y[b] - (int64_t)X[b] * Y[a];
+        // Top-left rule: pixels exactly on a left edge (ea > 0) or a top edge (horizontal,
+        // running in +x) belong to the triangle; on any other edge they do not.
+        bool topLeft = ea > 0 || (ea == 0 && eb > 0);
+        t->a[e] = ea;
+        t->b[e] = eb;
+        t->c[e] = ec - (topLeft ? 0 : 1);
+    }
+    t->minX = px0;
+    t->minY = py0;
+    t->maxX = px1;
+    t->maxY = py1;
+    t->wireframe = rs_[D3DRS_FILLMODE] == D3DFILL_WIREFRAME;
+    t->flat = false;
+
+    // Attribute planes from the snapped positions, in double so that long thin triangles keep
+    // their precision.
+    double x0 = X[i0] / (double)kSubpixel, y0 = Y[i0] / (double)kSubpixel;
+    double x1 = X[i1] / (double)kSubpixel, y1 = Y[i1] / (double)kSubpixel;
+    double x2 = X[i2] / (double)kSubpixel, y2 = Y[i2] / (double)kSubpixel;
+    for (int k = 0; k < 3; ++k) {
+        t->vx[k] = (float)(X[idx[k]] / (double)kSubpixel);
+        t->vy[k] = (float)(Y[idx[k]] / (double)kSubpixel);
+    }
+    double inv = 1.0 / ((x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0));
+    auto plane = [&](double f0, double f1, double f2, float& base, float& dx, float& dy) {
+        base = (float)f0;
+        dx = (float)(((f1 - f0) * (y2 - y0) - (f2 - f0) * (y1 - y0)) * inv);
+        dy = (float)(((f2 - f0) * (x1 - x0) - (f1 - f0) * (x2 - x0)) * inv);
+    };
+    t->x0 = (float)x0;
+    t->y0 = (float)y0;
+    const ScreenVertex &s0 = *v[i0], &s1 = *v[i1], &s2 = *v[i2];
+    plane(std::clamp(s0.z, 0.f, 1.f), std::clamp(s1.z, 0.f, 1.f), std::clamp(s2.z, 0.f, 1.f),
+          t->zBase, t->zDx, t->zDy);
+    plane(s0.q, s1.q, s2.q, t->wBase, t->wDx, t->wDy);
+    uint32_t used = 0xf;
+    if (state->specular) {
+        used |= 0x70;
+    }
+    for (int st = 0; st < state->stageCount; ++st) {
+        used |= 3u << (kVarU0 + 2 * st);
+    }
+    t->varyingMask = used;
+    for (int k = 0; k < kVaryingCount; ++k) {
+        if (used >> k & 1) {
+            plane(s0.var[k], s1.var[k], s2.var[k], t->vBase[k], t->vDx[k], t->vDy[k]);
+        } else {
+            t->vBase[k] = t->vDx[k] = t->vDy[k] = 0.f;
+        }
+    }
+    ++counters_.trianglesBinned;
+    bin(Command{Command::kTriangle, t}, px0, py0, px1, py1);
+}
+
 const RasterState* DeviceImpl::snapshot() {
-    return nullptr;
+    if (snapshot_) {
+        return snapshot_;
+    }
+    auto* s = arena_.make<RasterState>();
+    s->zEnable = rs_[D3DRS_ZENABLE] != D3DZB_FALSE;
+    s->zWrite = rs_[D3DRS_ZWRITEENABLE] != FALSE;
+    s->zFunc = (uint8_t)rs_[D3DRS_ZFUNC];
+    s->stencilEnable = rs_[D3DRS_STENCILENABLE] != FALSE;
+    s->stencilFunc = (uint8_t)rs_[D3DRS_STENCILFUNC];
+    s->stencilFail = (uint8_t)rs_[D3DRS_STENCILFAIL];
+    s->stencilZFail = (uint8_t)rs_[D3DRS_STENCILZFAIL];
+    s->stencilPass = (uint8_t)rs_[D3DRS_STENCILPASS];
+    s->stencilRef = (uint8_t)rs_[D3DRS_STENCILREF];
+    s->stencilMask = (uint8_t)rs_[D3DRS_STENCILMASK];
+    s->stencilWriteMask = (uint8_t)rs_[D3DRS_STENCILWRITEMASK];
+    s->alphaTest = rs_[D3DRS_ALPHATESTENABLE] != FALSE;
+    s->alphaFunc = (uint8_t)rs_[D3DRS_ALPHAFUNC];
+    s->alphaRef = (uint8_t)rs_[D3DRS_ALPHAREF];
+    s->blend = rs_[D3DRS_ALPHABLENDENABLE] != FALSE;
+    s->srcBlend = (uint8_t)rs_[D3DRS_SRCBLEND];
+    s->dstBlend = (uint8_t)rs_[D3DRS_DESTBLEND];
+    // Table fog only: the fog factor is worked out per pixel from the eye-space depth.
+    s->fog = rs_[D3DRS_FOGENABLE] != FALSE && rs_[D3DRS_FOGTABLEMODE] == D3DFOG_LINEAR;
+    s->specular = rs_[D3DRS_SPECULARENABLE] != FALSE;
+    s->fogStart = asFloat(rs_[D3DRS_FOGSTART]);
+    s->fogEnd = asFloat(rs_[D3DRS_FOGEND]);
+    float fc[4];
+    unpackColor(rs_[D3DRS_FOGCOLOR], fc);
+    std::memcpy(s->fogColor, fc, 12);
+    unpackColor(rs_[D3DRS_TEXTUREFACTOR], s->tfactor);
+    DWORD cw = rs_[D3DRS_COLORWRITEENABLE];
+    s->colorWriteMask = (cw & D3DCOLORWRITEENABLE_RED ? 0x00ff0000u : 0) |
+                        (cw & D3DCOLORWRITEENABLE_GREEN ? 0x0000ff00u : 0) |
+                        (cw & D3DCOLORWRITEENABLE_BLUE ? 0x000000ffu : 0) |
+                        (cw & D3DCOLORWRITEENABLE_ALPHA ? 0xff000000u : 0);
+
+    // Stages up to the first disabled colour operation; a stage without a texture passes its
+    // input through, so it is left out.
+    int n = 0;
+    for (DWORD st = 0; st < kStages && n < kMaxStages; ++st) {
+        const DWORD* t = tss_[st];
+        if (t[D3DTSS_COLOROP] == D3DTOP_DISABLE) {
+            break;
+        }
+        auto* tex = static_cast<TextureImpl*>(static_cast<IDirect3DTexture8*>(textures_[st]));
+        if (!tex) {
+            continue;
+        }
+        StageSnapshot& o = s->stages[n];
+        o.colorOp = (uint8_t)t[D3DTSS_COLOROP];
+        o.colorArg1 = (uint8_t)t[D3DTSS_COLORARG1];
+        o.colorArg2 = (uint8_t)t[D3DTSS_COLORARG2];
+        o.alphaOp = (uint8_t)t[D3DTSS_ALPHAOP];
+        o.alphaArg1 = (uint8_t)t[D3DTSS_ALPHAARG1];
+        o.alphaArg2 = (uint8_t)t[D3DTSS_ALPHAARG2];
+        o.magFilter = (uint8_t)t[D3DTSS_MAGFILTER];
+        o.minFilter = (uint8_t)t[D3DTSS_MINFILTER];
+        o.mipFilter = (uint8_t)t[D3DTSS_MIPFILTER];
+        o.textured = true;
+        o.opaque = tex->opaque();
+        DWORD levels = tex->GetLevelCount();
+        DWORD first = std::min<DWORD>(tex->GetLOD(), levels - 1);
+        o.levelCount = (int)(levels - first);
+        o.base = tex->data()->texels.data() + tex->level(first).offset;
+        for (DWORD lv = first; lv < levels; ++lv) {
+            const TexLevel& L = tex->level(lv);
+            o.levels[lv - first] = tex->data()->texels.data() + L.offset;
+            o.offset[lv - first] = (int32_t)(L.offset - tex->level(first).offset);
+            o.width[lv - first] = (int)L.width;
+            o.height[lv - first] = (int)L.height;
+        }
+        for (int lv = o.levelCount; lv < kMaxTexLevels + 2; ++lv) {
+            o.offset[lv] = o.offset[o.levelCount - 1];
+        }
+        // The texture's texels must outlive the batch: hold the texture, and make a lock
+        // before the flush hand us a copy of its own.
+        if (tex->lastUseBatch != batchId_) {
+            tex->lastUseBatch = batchId_;
+            tex->AddRef();
+            held_.push_back(tex);
+        }
+        stageSet_[n] = (int)(t[D3DTSS_TEXCOORDINDEX] & 0xffff);
+        ++n;
+    }
+    s->stageCount = n;
+    stagesInUse_ = n;
+    s->span = chooseSpanFunction(*s);
+    snapshot_ = s;
+    return s;
 }
 
 } // namespace kelvarn::sw

@@ -1,11 +1,27 @@
-// Tile work: each tile's commands in submission order.
+// Tile work: a worker renders one tile's commands in submission order. Coverage is exact
+// integer arithmetic on the set-up edge functions, so a pixel's fate never depends on the
+// tile or thread that rendered it.
 #include "platform/d3d8/sw_raster.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kelvarn::sw {
 
-static void clearTile(TileContext& ctx, const ClearCommand& c) {
+namespace base {
+SpanFunction choose(const RasterState& s);
+}
+namespace avx2 {
+SpanFunction choose(const RasterState& s);
+}
+
+namespace {
+
+int64_t floorDiv(int64_t a, int64_t b) { // b > 0
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+void clearTile(TileContext& ctx, const ClearCommand& c) {
     int x0 = std::max(c.x0, ctx.tileX0), x1 = std::min(c.x1, ctx.tileX1);
     int y0 = std::max(c.y0, ctx.tileY0), y1 = std::min(c.y1, ctx.tileY1);
     uint32_t keep = 0, set = 0;
@@ -33,17 +49,112 @@ static void clearTile(TileContext& ctx, const ClearCommand& c) {
     }
 }
 
+// Runs the span routine over [xl, xr] of row y, 8-aligned spans with a lane mask.
+void shadeRow(const TriangleSetup& t, TileContext& ctx, int y, int xl, int xr) {
+    SpanFunction span = t.state->span;
+    for (int xs = xl & ~7; xs <= xr; xs += 8) {
+        uint32_t mask = 0xff;
+        if (xs < xl) {
+            mask &= 0xffu << (xl - xs);
+        }
+        if (xs + 7 > xr) {
+            mask &= 0xffu >> (xs + 7 - xr);
+        }
+        span(t, ctx, xs, y, mask);
+    }
+}
+
+void fillTriangle(const TriangleSetup& t, TileContext& ctx) {
+    int x0 = std::max(t.minX, ctx.tileX0), x1 = std::min(t.maxX, ctx.tileX1 - 1);
+    int y0 = std::max(t.minY, ctx.tileY0), y1 = std::min(t.maxY, ctx.tileY1 - 1);
+    if (x0 > x1 || y0 > y1) {
+        return;
+    }
+    bool full =
+        x0 == ctx.tileX0 && x1 == ctx.tileX1 - 1 && y0 == ctx.tileY0 && y1 == ctx.tileY1 - 1;
+    for (int y = y0; y <= y1; ++y) {
+        // Solve a * 16x + (b * 16y + c) >= 0 for x on each edge.
+        int64_t lo = x0, hi = x1;
+        for (int e = 0; e < 3 && lo <= hi; ++e) {
+            int64_t A = t.a[e] * kSubpixel;
+            int64_t r = t.b[e] * kSubpixel * y + t.c[e];
+            if (A > 0) {
+                lo = std::max(lo, -floorDiv(r, A)); // ceil(-r / A)
+            } else if (A < 0) {
+                hi = std::min(hi, floorDiv(r, -A));
+            } else if (r < 0) {
+                hi = lo - 1;
+            }
+        }
+        if (lo > hi) {
+            full = false;
+            continue;
+        }
+        if (lo != x0 || hi != x1) {
+            full = false;
+        }
+        shadeRow(t, ctx, y, (int)lo, (int)hi);
+    }
+    if (full) {
+        ++ctx.counters->fullTiles;
+    }
+}
+
+// Wireframe: each edge is stepped along its major axis, one pixel per integer position, the
+// minor coordinate rounded; only the pixels in this tile and the triangle's range are drawn.
+void wireTriangle(const TriangleSetup& t, TileContext& ctx) {
+    int cx0 = std::max(t.minX, ctx.tileX0), cx1 = std::min(t.maxX, ctx.tileX1 - 1);
+    int cy0 = std::max(t.minY, ctx.tileY0), cy1 = std::min(t.maxY, ctx.tileY1 - 1);
+    for (int e = 0; e < 3; ++e) {
+        float ax = t.vx[e], ay = t.vy[e], bx = t.vx[(e + 1) % 3], by = t.vy[(e + 1) % 3];
+        float dx = bx - ax, dy = by - ay;
+        bool xMajor = std::fabs(dx) >= std::fabs(dy);
+        float from = xMajor ? std::min(ax, bx) : std::min(ay, by);
+        float to = xMajor ? std::max(ax, bx) : std::max(ay, by);
+        int s0 = (int)std::ceil(from), s1 = (int)std::floor(to);
+        s0 = std::max(s0, xMajor ? cx0 : cy0);
+        s1 = std::min(s1, xMajor ? cx1 : cy1);
+        for (int s = s0; s <= s1; ++s) {
+            int px, py;
+            if (xMajor) {
+                px = s;
+                py = (int)std::floor(ay + (dx != 0.f ? (s - ax) * dy / dx : 0.f) + 0.5f);
+            } else {
+                py = s;
+                px = (int)std::floor(ax + (dy != 0.f ? (s - ay) * dx / dy : 0.f) + 0.5f);
+            }
+            if (px < cx0 || px > cx1 || py < cy0 || py > cy1) {
+                continue;
+            }
+            t.state->span(t, ctx, px & ~7, py, 1u << (px & 7));
+        }
+    }
+}
+
+} // namespace
+
 void renderTile(TileContext& ctx, const Command* commands, uint32_t count) {
     ++ctx.counters->tiles;
     for (uint32_t i = 0; i < count; ++i) {
         if (commands[i].kind == Command::kClear) {
             clearTile(ctx, *static_cast<const ClearCommand*>(commands[i].data));
+        } else {
+            const auto& t = *static_cast<const TriangleSetup*>(commands[i].data);
+            if (t.wireframe) {
+                wireTriangle(t, ctx);
+            } else {
+                fillTriangle(t, ctx);
+            }
         }
     }
 }
 
-SpanFunction chooseSpanFunction(const RasterState&) {
-    return nullptr;
+SpanFunction chooseSpanFunction(const RasterState& state) {
+    static const bool hasAvx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return hasAvx2 ? avx2::choose(state) : base::choose(state);
 }
 
 } // namespace kelvarn::sw

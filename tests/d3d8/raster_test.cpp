@@ -1,0 +1,257 @@
+// Coverage, depth, culling, fill modes, shading modes, clears and the viewport.
+#include "tests/d3d8/d3d8_test_util.h"
+
+namespace kelvarn::test {
+namespace {
+
+using RasterTest = DeviceTest;
+
+TEST_F(RasterTest, PixelCentresLieOnIntegerCoordinates) {
+    clear();
+    // Centres 2..5 lie inside [2, 6); 6 is on the right edge and belongs to the next shape.
+    rect(2.f, 3.f, 6.f, 5.f, 0xffffffff);
+    auto px = read();
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            bool inside = x >= 2 && x < 6 && y >= 3 && y < 5;
+            EXPECT_EQ(px[y * 16 + x] & 0xffffff, inside ? 0xffffffu : 0u) << x << "," << y;
+        }
+    }
+    clear();
+    // Half a pixel off the centres: pixels 3..5 (centres 3, 4, 5 inside [2.5, 5.5)).
+    rect(2.5f, 2.5f, 5.5f, 3.5f, 0xffffffff);
+    px = read();
+    for (int x = 0; x < 8; ++x) {
+        EXPECT_EQ(px[3 * 16 + x] & 0xffffff, x >= 3 && x <= 5 ? 0xffffffu : 0u) << x;
+    }
+}
+
+// Every pixel under a fan of triangles that share edges is drawn exactly once: with additive
+// blending a pixel drawn twice would show twice the colour.
+TEST_F(RasterTest, TopLeftRuleDrawsSharedEdgesOnce) {
+    clear();
+    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    const DWORD c = 0xff404040;
+    // A centre with edges passing exactly through pixel centres, horizontal, vertical and
+    // diagonal, to the corners and edge midpoints of the square [2, 14]^2.
+    float cx = 8.f, cy = 8.f;
+    float ring[][2] = {{2, 2}, {8, 2}, {14, 2}, {14, 8}, {14, 14}, {8, 14}, {2, 14}, {2, 8}};
+    std::vector<TLVertex> v;
+    for (int i = 0; i < 8; ++i) {
+        const float* a = ring[i];
+        const float* b = ring[(i + 1) % 8];
+        v.push_back({cx, cy, 0.5f, 1, c, 0, 0});
+        v.push_back({a[0], a[1], 0.5f, 1, c, 0, 0});
+        v.push_back({b[0], b[1], 0.5f, 1, c, 0, 0});
+    }
+    dev->SetVertexShader(kTLFvf);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 8, v.data(), sizeof(TLVertex)), D3D_OK);
+    auto px = read();
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            // The square's top and left edges are in, its bottom and right edges out.
+            bool inside = x >= 2 && x < 14 && y >= 2 && y < 14;
+            EXPECT_EQ(px[y * 16 + x] & 0xffffff, inside ? 0x404040u : 0u) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(RasterTest, DepthFunctions) {
+    struct Case {
+        D3DCMPFUNC func;
+        bool lessPasses, equalPasses, greaterPasses;
+    } cases[] = {
+        {D3DCMP_NEVER, false, false, false},      {D3DCMP_LESS, true, false, false},
+        {D3DCMP_EQUAL, false, true, false},       {D3DCMP_LESSEQUAL, true, true, false},
+        {D3DCMP_GREATER, false, false, true},     {D3DCMP_NOTEQUAL, true, false, true},
+        {D3DCMP_GREATEREQUAL, false, true, true}, {D3DCMP_ALWAYS, true, true, true},
+    };
+    for (const Case& c : cases) {
+        clear(0, 0.5f);
+        dev->SetRenderState(D3DRS_ZFUNC, c.func);
+        rect(0, 0, 4, 4, 0xffff0000, 0.25f);  // nearer than the buffer
+        rect(4, 0, 8, 4, 0xffff0000, 0.5f);   // equal
+        rect(8, 0, 12, 4, 0xffff0000, 0.75f); // farther
+        auto px = read();
+        EXPECT_EQ(px[1 * 16 + 1] & 0xffffff, c.lessPasses ? 0xff0000u : 0u) << c.func;
+        EXPECT_EQ(px[1 * 16 + 5] & 0xffffff, c.equalPasses ? 0xff0000u : 0u) << c.func;
+        EXPECT_EQ(px[1 * 16 + 9] & 0xffffff, c.greaterPasses ? 0xff0000u : 0u) << c.func;
+    }
+}
+
+TEST_F(RasterTest, DepthWriteAndZDisable) {
+    clear();
+    dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    rect(0, 0, 8, 8, 0xff0000ff, 0.2f);
+    rect(0, 0, 8, 8, 0xff00ff00, 0.6f); // passes: the first left the depth at 1.0
+    EXPECT_EQ(pixel(2, 2), 0x00ff00u);
+    dev->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    rect(0, 0, 8, 8, 0xff0000ff, 0.2f);
+    rect(0, 0, 8, 8, 0xffff0000, 0.6f); // fails against 0.2
+    EXPECT_EQ(pixel(2, 2), 0x0000ffu);
+    dev->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    rect(0, 0, 8, 8, 0xffff0000, 0.9f); // no test at all
+    EXPECT_EQ(pixel(2, 2), 0xff0000u);
+}
+
+TEST_F(RasterTest, CullModes) {
+    // Clockwise on screen (y down) and counter-clockwise triangles.
+    TLVertex cw[3] = {
+        {0, 0, .5f, 1, 0xffffffff}, {8, 0, .5f, 1, 0xffffffff}, {0, 8, .5f, 1, 0xffffffff}};
+    TLVertex ccw[3] = {cw[0], cw[2], cw[1]};
+    struct Case {
+        D3DCULL mode;
+        bool cwDrawn, ccwDrawn;
+    } cases[] = {{D3DCULL_NONE, true, true}, {D3DCULL_CW, false, true}, {D3DCULL_CCW, true, false}};
+    dev->SetVertexShader(kTLFvf);
+    for (const Case& c : cases) {
+        dev->SetRenderState(D3DRS_CULLMODE, c.mode);
+        clear();
+        dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, cw, sizeof(TLVertex));
+        EXPECT_EQ(pixel(1, 1) != 0, c.cwDrawn) << c.mode;
+        clear();
+        dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, ccw, sizeof(TLVertex));
+        EXPECT_EQ(pixel(1, 1) != 0, c.ccwDrawn) << c.mode;
+    }
+}
+
+TEST_F(RasterTest, WireframeDrawsOnlyEdges) {
+    clear();
+    dev->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    TLVertex v[3] = {
+        {2, 2, .5f, 1, 0xffffffff}, {12, 2, .5f, 1, 0xffffffff}, {2, 12, .5f, 1, 0xffffffff}};
+    dev->SetVertexShader(kTLFvf);
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TLVertex));
+    EXPECT_EQ(pixel(7, 2), 0xffffffu); // top edge
+    EXPECT_EQ(pixel(2, 7), 0xffffffu); // left edge
+    EXPECT_EQ(pixel(7, 7), 0xffffffu); // diagonal
+    EXPECT_EQ(pixel(4, 4), 0u);        // interior
+    EXPECT_EQ(pixel(10, 10), 0u);      // outside
+}
+
+TEST_F(RasterTest, GouraudInterpolatesAndFlatTakesFirstVertex) {
+    open(32, 4);
+    clear();
+    // A horizontal ramp of red from 0 at x = 0 to 255 at x = 31 (both pixel centres).
+    TLVertex v[6] = {{0, 0, .5f, 1, 0xff000000},  {31, 0, .5f, 1, 0xffff0000},
+                     {0, 4, .5f, 1, 0xff000000},  {31, 0, .5f, 1, 0xffff0000},
+                     {31, 4, .5f, 1, 0xffff0000}, {0, 4, .5f, 1, 0xff000000}};
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetVertexShader(kTLFvf);
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(TLVertex));
+    for (int x : {0, 8, 16, 30}) {
+        int expected = (int)(255.f * x / 31.f + 0.5f);
+        EXPECT_NEAR(red(pixel(x, 1)), expected, 1) << x;
+    }
+    dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    clear();
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(TLVertex));
+    EXPECT_EQ(pixel(20, 0), 0u);        // first triangle: first vertex black
+    EXPECT_EQ(pixel(20, 3), 0xff0000u); // second triangle: first vertex red
+}
+
+TEST_F(RasterTest, ClearFlagsTouchOnlyTheirBuffers) {
+    // Colour red, depth 0.25, stencil 7 everywhere; then clear each part alone and probe.
+    auto probe = [&](DWORD flags, uint32_t expectColor, bool depthCleared, bool stencilCleared) {
+        ASSERT_EQ(dev->Clear(0, nullptr, 7, 0x00ff0000, 0.25f, 7), D3D_OK);
+        ASSERT_EQ(dev->Clear(0, nullptr, flags, 0x0000ff00, 1.f, 3), D3D_OK);
+        EXPECT_EQ(pixel(1, 1), expectColor) << flags;
+        // Depth: a quad at 0.5 passes only if the depth went back to 1.0.
+        dev->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+        rect(0, 0, 4, 4, 0xff0000ff, 0.5f);
+        EXPECT_EQ(pixel(1, 1) == 0x0000ffu, depthCleared) << flags;
+        // Stencil: a quad drawn where stencil == 3.
+        dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+        dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+        dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+        dev->SetRenderState(D3DRS_STENCILREF, 3);
+        rect(4, 0, 8, 4, 0xffffffff, 0.5f);
+        EXPECT_EQ(pixel(5, 1) == 0xffffffu, stencilCleared) << flags;
+        dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+        dev->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    };
+    probe(D3DCLEAR_TARGET, 0x00ff00u, false, false);
+    probe(D3DCLEAR_ZBUFFER, 0xff0000u, true, false);
+    probe(D3DCLEAR_STENCIL, 0xff0000u, false, true);
+    probe(D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xff0000u, true, true);
+}
+
+TEST_F(RasterTest, ClearRectanglesAndViewport) {
+    clear();
+    D3DRECT r = {2, 2, 5, 4};
+    ASSERT_EQ(dev->Clear(1, &r, D3DCLEAR_TARGET, 0x00ffffff, 1.f, 0), D3D_OK);
+    EXPECT_EQ(pixel(2, 2), 0xffffffu);
+    EXPECT_EQ(pixel(4, 3), 0xffffffu);
+    EXPECT_EQ(pixel(5, 3), 0u);
+    EXPECT_EQ(pixel(2, 4), 0u);
+
+    clear();
+    D3DVIEWPORT8 vp = {4, 4, 8, 8, 0.f, 1.f};
+    ASSERT_EQ(dev->SetViewport(&vp), D3D_OK);
+    // A clear without rectangles clears the viewport only; draws are cut to it.
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00ff0000, 1.f, 0), D3D_OK);
+    EXPECT_EQ(pixel(3, 3), 0u);
+    EXPECT_EQ(pixel(4, 4), 0xff0000u);
+    EXPECT_EQ(pixel(11, 11), 0xff0000u);
+    EXPECT_EQ(pixel(12, 12), 0u);
+    rect(0, 0, 16, 16, 0xff00ff00);
+    EXPECT_EQ(pixel(3, 8), 0u);
+    EXPECT_EQ(pixel(4, 8), 0x00ff00u);
+    EXPECT_EQ(pixel(12, 8), 0u);
+    D3DVIEWPORT8 bad = {10, 10, 8, 8, 0.f, 1.f};
+    EXPECT_EQ(dev->SetViewport(&bad), D3DERR_INVALIDCALL);
+}
+
+// Untransformed geometry goes through the viewport mapping: clip (-1, 1) is the top-left
+// pixel centre... of a 16 x 16 viewport at x = 0, y = 0; clip x maps to (x + 1) * 8.
+TEST_F(RasterTest, ViewportMappingOfTransformedVertices) {
+    clear();
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    struct V {
+        float x, y, z;
+        DWORD c;
+    } v[6] = {{-0.5f, 0.5f, 0.5f, 0xffffffff},  {0.5f, 0.5f, 0.5f, 0xffffffff},
+              {-0.5f, -0.5f, 0.5f, 0xffffffff}, {0.5f, 0.5f, 0.5f, 0xffffffff},
+              {0.5f, -0.5f, 0.5f, 0xffffffff},  {-0.5f, -0.5f, 0.5f, 0xffffffff}};
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(V)), D3D_OK);
+    // Screen square [4, 12) both ways.
+    EXPECT_EQ(pixel(3, 8), 0u);
+    EXPECT_EQ(pixel(4, 4), 0xffffffu);
+    EXPECT_EQ(pixel(11, 11), 0xffffffu);
+    EXPECT_EQ(pixel(12, 8), 0u);
+    EXPECT_EQ(pixel(8, 12), 0u);
+}
+
+TEST_F(RasterTest, NearAndFarPlanesClip) {
+    clear();
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+    struct V {
+        float x, y, z;
+        DWORD c;
+    };
+    // Left half in front of the near plane (z < 0), right half beyond the far plane (z > 1):
+    // z runs from -1 at x = -1 to 2 at x = 1, so only -1/3 < x < 1/3 survives.
+    V v[6] = {{-1, 1, -1, 0xffffffff}, {1, 1, 2, 0xffffffff},  {-1, -1, -1, 0xffffffff},
+              {1, 1, 2, 0xffffffff},   {1, -1, 2, 0xffffffff}, {-1, -1, -1, 0xffffffff}};
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(V)), D3D_OK);
+    // Screen x = (x + 1) * 8: the survivors are 5.33 < sx < 10.67, pixels 6..10.
+    for (int x = 0; x < 16; ++x) {
+        EXPECT_EQ(pixel(x, 8) != 0, x >= 6 && x <= 10) << x;
+    }
+    DeviceCounters c;
+    ASSERT_EQ(GetDeviceCounters(dev, &c), D3D_OK);
+    EXPECT_EQ(c.trianglesClipped, 2u);
+}
+
+} // namespace
+} // namespace kelvarn::test
