@@ -1,0 +1,27 @@
+// Reads a glTF 2.0 scene (.gltf with its buffers, data: URIs included, or .glb) and maps it to
+// the engine's scene (see README.md, "Input conventions"):
+//   - meshes of a node whose extras say {"kelvarn": "world"}, and of every node below it, become
+//     world triangles in world space; mirror primitives among them become top-level Mesh nodes;
+//   - other mesh nodes become Mesh nodes (one per primitive), the node tree above them Group
+//     nodes; KHR_lights_punctual lights become Light nodes, the node marked "emitter" the
+//     Emitter node; nodes that lead to none of these are left out;
+//   - the first node with a camera gives the eye, the node marked "target" the look-at point;
+//   - translation and rotation animations become the nodes' tracks.
+// Errors (not glTF, a non-triangle primitive, a missing picture, a texture name longer than 255
+// bytes, two emitters, ...) throw SceneError with a message that names the node or primitive.
+#pragma once
+
+#include "tools/scene/SourceScene.h"
+
+#include <filesystem>
+
+namespace kelvarn::scenec {
+
+struct ImportOptions {
+    // A picture that is not beside the glTF file but already in this folder is accepted.
+    std::filesystem::path textureDir;
+};
+
+SourceScene ImportGltf(const std::filesystem::path& file, const ImportOptions& options = {});
+
+} // namespace kelvarn::scenec
