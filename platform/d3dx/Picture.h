@@ -40,7 +40,10 @@ HRESULT DecodeBmp(const uint8_t* data, size_t size, Picture& picture, bool infoO
 HRESULT DecodeTga(const uint8_t* data, size_t size, Picture& picture, bool infoOnly);
 HRESULT DecodePngOrJpeg(const uint8_t* data, size_t size, Picture& picture, bool infoOnly);
 
-// True when a JPEG stream runs from its start marker through every segment to the end marker.
-bool JpegIsComplete(const uint8_t* data, size_t size);
+// True when a JPEG stream runs from its start marker through every segment to the end marker,
+// its Huffman tables are well formed and every scan names tables defined before it.
+bool JpegIsWellFormed(const uint8_t* data, size_t size);
+// True when a PNG stream is a chain of chunks, IHDR first, each inside the file, up to IEND.
+bool PngIsWellFormed(const uint8_t* data, size_t size);
 
 } // namespace kelvarn::d3dx

@@ -48,8 +48,10 @@ HRESULT DecodePngOrJpeg(const uint8_t* data, size_t size, Picture& picture, bool
     if (size > size_t(INT32_MAX)) {
         return D3DXERR_INVALIDDATA;
     }
-    // stb_image decodes what a cut-off JPEG holds without complaint; a whole picture is wanted.
-    if (!png && !JpegIsComplete(data, size)) {
+    // stb_image decodes what a cut-off JPEG holds without complaint, trusts the Huffman tables a
+    // scan names and sizes its PNG buffer from the chunk lengths a file claims: the structure is
+    // checked here first.
+    if (png ? !PngIsWellFormed(data, size) : !JpegIsWellFormed(data, size)) {
         return D3DXERR_INVALIDDATA;
     }
     int width = 0, height = 0, channels = 0;
@@ -97,10 +99,104 @@ HRESULT DecodePngOrJpeg(const uint8_t* data, size_t size, Picture& picture, bool
     return S_OK;
 }
 
-bool JpegIsComplete(const uint8_t* data, size_t size) {
+namespace {
+
+// Checks one DHT segment: each table's class and slot, a code that fits its lengths, and DC
+// symbols no larger than 15 (the decoder shifts by them). Marks the tables as defined.
+bool readHuffmanTables(const uint8_t* p, size_t length, bool (&defined)[2][4]) {
+    size_t pos = 0;
+    while (pos < length) {
+        if (length - pos < 17) {
+            return false;
+        }
+        const uint32_t tableClass = p[pos] >> 4, slot = p[pos] & 15;
+        if (tableClass > 1 || slot > 3) {
+            return false;
+        }
+        uint32_t total = 0, codes = 0;
+        for (int bits = 1; bits <= 16; ++bits) {
+            const uint32_t count = p[pos + bits];
+            total += count;
+            codes = (codes << 1) + count; // codes used so far, counted at this length
+            if (codes > (1u << bits)) {
+                return false; // more codes than the lengths allow
+            }
+        }
+        pos += 17;
+        if (total > 256 || total > length - pos) {
+            return false;
+        }
+        if (tableClass == 0) {
+            for (uint32_t i = 0; i < total; ++i) {
+                if (p[pos + i] > 15) {
+                    return false;
+                }
+            }
+        }
+        pos += total;
+        defined[tableClass][slot] = true;
+    }
+    return true;
+}
+
+// Checks that every table a scan selects has been defined before it: a scan through a table
+// that was never sent would decode with whatever the decoder's memory held.
+bool scanTablesDefined(const uint8_t* p, size_t length, bool progressive,
+                       const bool (&defined)[2][4]) {
+    if (length < 1) {
+        return false;
+    }
+    const size_t components = p[0];
+    if (components == 0 || components > 4 || length < 1 + 2 * components + 3) {
+        return false;
+    }
+    const uint8_t spectralStart = p[1 + 2 * components];
+    const uint8_t approximationHigh = p[3 + 2 * components] >> 4;
+    const bool usesDc = !progressive || (spectralStart == 0 && approximationHigh == 0);
+    const bool usesAc = !progressive || spectralStart != 0;
+    for (size_t i = 0; i < components; ++i) {
+        const uint8_t tables = p[2 + 2 * i];
+        const uint32_t dc = tables >> 4, ac = tables & 15;
+        if ((usesDc && (dc > 3 || !defined[0][dc])) || (usesAc && (ac > 3 || !defined[1][ac]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool PngIsWellFormed(const uint8_t* data, size_t size) {
+    auto be32 = [data](size_t at) {
+        return (uint32_t(data[at]) << 24) | (uint32_t(data[at + 1]) << 16) |
+               (uint32_t(data[at + 2]) << 8) | uint32_t(data[at + 3]);
+    };
+    size_t pos = 8;
+    bool first = true;
+    while (size - pos >= 12) {
+        const uint32_t length = be32(pos);
+        const uint32_t type = be32(pos + 4);
+        if (length > size - pos - 12) {
+            return false; // a chunk that claims more than the file holds
+        }
+        if (first && (type != 0x49484452u /* IHDR */ || length != 13)) {
+            return false;
+        }
+        first = false;
+        if (type == 0x49454E44u /* IEND */) {
+            return true;
+        }
+        pos += 12 + size_t(length);
+    }
+    return false;
+}
+
+bool JpegIsWellFormed(const uint8_t* data, size_t size) {
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) {
         return false;
     }
+    bool defined[2][4] = {};
+    bool progressive = false;
     size_t pos = 2;
     while (pos < size) {
         if (data[pos] != 0xFF) {
@@ -126,8 +222,17 @@ bool JpegIsComplete(const uint8_t* data, size_t size) {
         if (length < 2 || length > size - pos) {
             return false;
         }
+        const uint8_t* body = data + pos + 2;
+        const size_t bodyLength = length - 2;
         pos += length;
-        if (marker == 0xDA) {
+        if (marker == 0xC2) {
+            progressive = true;
+        } else if (marker == 0xC4 && !readHuffmanTables(body, bodyLength, defined)) {
+            return false;
+        } else if (marker == 0xDA) {
+            if (!scanTablesDefined(body, bodyLength, progressive, defined)) {
+                return false;
+            }
             // Entropy-coded data: 0xFF is followed by a stuffed zero or a restart marker inside
             // it; any other marker ends it.
             while (pos < size) {
