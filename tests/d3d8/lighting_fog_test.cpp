@@ -1,1 +1,267 @@
+// Fixed-function lighting, linear table fog and the user clip plane.
 #include "tests/d3d8/d3d8_test_util.h"
+
+#include <cmath>
+
+namespace kelvarn::test {
+namespace {
+
+class LightingTest : public DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        dev->SetRenderState(D3DRS_AMBIENT, 0);
+        D3DMATERIAL8 m{};
+        m.Diffuse = {1.f, 1.f, 1.f, 1.f};
+        dev->SetMaterial(&m);
+    }
+    // The full-screen square at z = 0.5 in clip space (identity transforms), normal -Z.
+    void quad(float nz = -1.f) {
+        Vertex1 v[4] = {{-1, 1, .5f, 0, 0, nz, 0, 0},
+                        {1, 1, .5f, 0, 0, nz, 1, 0},
+                        {-1, -1, .5f, 0, 0, nz, 0, 1},
+                        {1, -1, .5f, 0, 0, nz, 1, 1}};
+        dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+        ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex1)), D3D_OK);
+    }
+    D3DLIGHT8 light(D3DLIGHTTYPE type) {
+        D3DLIGHT8 l{};
+        l.Type = type;
+        l.Diffuse = {1.f, 0.5f, 0.25f, 1.f};
+        l.Position = {0, 0, -1};
+        l.Direction = {0, 0, 1};
+        l.Range = 100.f;
+        l.Attenuation0 = 1.f;
+        l.Falloff = 1.f;
+        return l;
+    }
+    void expectColor(double scale, const char* what) {
+        uint32_t p = pixel(8, 8);
+        EXPECT_NEAR(red(p), 255 * std::min(1.0, scale), 1.5) << what;
+        EXPECT_NEAR(green(p), 255 * std::min(1.0, 0.5 * scale), 1.5) << what;
+        EXPECT_NEAR(blue(p), 255 * std::min(1.0, 0.25 * scale), 1.5) << what;
+    }
+};
+
+// The square's corners are at (+-1, +-1, 0.5): 2.0616 from the light at (0, 0, -1), in
+// direction 1.5 / 2.0616 along +Z. All four corners get the same light, so the square is flat.
+const double kDist = std::sqrt(1 + 1 + 1.5 * 1.5);
+const double kCos = 1.5 / kDist;
+
+TEST_F(LightingTest, DirectionalLight) {
+    D3DLIGHT8 l = light(D3DLIGHT_DIRECTIONAL);
+    dev->SetLight(0, &l);
+    dev->LightEnable(0, TRUE);
+    clear();
+    quad();
+    expectColor(1.0, "facing");
+    // 60 degrees off the normal: N.L = 0.5.
+    l.Direction = {0.f, std::sin(1.0471976f), std::cos(1.0471976f)};
+    dev->SetLight(0, &l);
+    clear();
+    quad();
+    expectColor(0.5, "oblique");
+    // From behind: nothing.
+    l.Direction = {0, 0, -1};
+    dev->SetLight(0, &l);
+    clear();
+    quad();
+    expectColor(0.0, "behind");
+}
+
+TEST_F(LightingTest, PointLightAttenuationAndRange) {
+    D3DLIGHT8 l = light(D3DLIGHT_POINT);
+    l.Attenuation0 = 0.f;
+    l.Attenuation1 = 1.f;
+    dev->SetLight(0, &l);
+    dev->LightEnable(0, TRUE);
+    clear();
+    quad();
+    expectColor(kCos / kDist, "linear attenuation");
+    l.Attenuation1 = 0.f;
+    l.Attenuation2 = 0.5f;
+    dev->SetLight(0, &l);
+    clear();
+    quad();
+    expectColor(kCos / (0.5 * kDist * kDist), "quadratic attenuation");
+    l.Range = 2.f; // corners are 2.06 away
+    dev->SetLight(0, &l);
+    clear();
+    quad();
+    expectColor(0.0, "out of range");
+}
+
+TEST_F(LightingTest, SpotLightConeAndFalloff) {
+    D3DLIGHT8 l = light(D3DLIGHT_SPOT);
+    const double cornerAngle = std::acos(kCos); // 43.3 degrees off the spot axis
+    struct Case {
+        double theta, phi, falloff, expected;
+    } cases[] = {
+        {100, 120, 1, 1.0}, // inside the inner cone
+        {30, 60, 1, 0.0},   // outside the outer cone
+        {60, 120, 1, (kCos - std::cos(M_PI / 3)) / (std::cos(M_PI / 6) - std::cos(M_PI / 3))},
+        {60, 120, 2, std::pow((kCos - 0.5) / (std::cos(M_PI / 6) - 0.5), 2)},
+    };
+    (void)cornerAngle;
+    dev->LightEnable(0, TRUE);
+    for (const Case& c : cases) {
+        l.Theta = (float)(c.theta * M_PI / 180);
+        l.Phi = (float)(c.phi * M_PI / 180);
+        l.Falloff = (float)c.falloff;
+        dev->SetLight(0, &l);
+        clear();
+        quad();
+        expectColor(c.expected * kCos, "spot");
+    }
+}
+
+TEST_F(LightingTest, AmbientEmissiveAndWorldNormals) {
+    dev->SetRenderState(D3DRS_AMBIENT, 0x00404040);
+    D3DMATERIAL8 m{};
+    m.Ambient = {1.f, 1.f, 1.f, 1.f};
+    m.Emissive = {0.25f, 0.f, 0.f, 0.f};
+    m.Diffuse = {1.f, 1.f, 1.f, 1.f};
+    dev->SetMaterial(&m);
+    clear();
+    quad();
+    uint32_t p = pixel(8, 8);
+    EXPECT_NEAR(red(p), 64 + 64, 1);
+    EXPECT_NEAR(green(p), 64, 1);
+
+    // A directional light facing the square; the world matrix turns the normal round
+    // (a half turn about Y maps -Z to +Z), so the square goes dark but for the ambient part.
+    D3DLIGHT8 l = light(D3DLIGHT_DIRECTIONAL);
+    dev->SetLight(0, &l);
+    dev->LightEnable(0, TRUE);
+    D3DMATRIX world = identityMatrix();
+    world._11 = -1.f;
+    world._33 = -1.f;
+    world._43 = 1.f; // back to z = 0.5
+    dev->SetTransform(D3DTS_WORLD, &world);
+    clear();
+    quad();
+    p = pixel(8, 8);
+    EXPECT_NEAR(red(p), 128, 1);
+    EXPECT_NEAR(blue(p), 64, 1);
+    // Lighting off: vertex colour white (no diffuse in the format).
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    clear();
+    quad();
+    EXPECT_EQ(pixel(8, 8), 0xffffffu);
+}
+
+TEST_F(LightingTest, LightIndicesAreChecked) {
+    D3DLIGHT8 l = light(D3DLIGHT_POINT);
+    EXPECT_EQ(dev->SetLight(0, &l), D3D_OK);
+    EXPECT_EQ(dev->SetLight(100000, &l), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->LightEnable(100000, TRUE), D3DERR_INVALIDCALL);
+    D3DLIGHT8 out{};
+    EXPECT_EQ(dev->GetLight(5, &out), D3DERR_INVALIDCALL); // never set
+    EXPECT_EQ(dev->GetLight(0, &out), D3D_OK);
+    EXPECT_EQ(out.Type, D3DLIGHT_POINT);
+    l.Type = (D3DLIGHTTYPE)7;
+    EXPECT_EQ(dev->SetLight(1, &l), D3DERR_INVALIDCALL);
+    // Enabling a light never set gives a white directional light along +Z.
+    EXPECT_EQ(dev->LightEnable(9, TRUE), D3D_OK);
+    ASSERT_EQ(dev->GetLight(9, &out), D3D_OK);
+    EXPECT_EQ(out.Type, D3DLIGHT_DIRECTIONAL);
+    EXPECT_EQ(out.Direction.z, 1.f);
+}
+
+using FogTest = DeviceTest;
+
+// Linear fog from 10 to 20 towards blue; a red square at eye depth d has a fraction
+// (20 - d) / 10 of its own colour, clamped to 0..1.
+TEST_F(FogTest, LinearTableFogOnEyeDepth) {
+    dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    dev->SetRenderState(D3DRS_FOGCOLOR, 0x000000ff);
+    dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    dev->SetRenderState(D3DRS_RANGEFOGENABLE, TRUE);
+    dev->SetRenderState(D3DRS_FOGSTART, bits(10.f));
+    dev->SetRenderState(D3DRS_FOGEND, bits(20.f));
+    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    struct Case {
+        float depth;
+        double f;
+    } cases[] = {{5, 1}, {10, 1}, {12.5f, 0.75}, {15, 0.5}, {20, 0}, {40, 0}};
+    for (const Case& c : cases) {
+        clear();
+        TLVertex v[4] = {{0, 0, .5f, 1 / c.depth, 0xffff0000},
+                         {16, 0, .5f, 1 / c.depth, 0xffff0000},
+                         {0, 16, .5f, 1 / c.depth, 0xffff0000},
+                         {16, 16, .5f, 1 / c.depth, 0xffff0000}};
+        dev->SetVertexShader(kTLFvf);
+        dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLVertex));
+        uint32_t p = pixel(8, 8);
+        EXPECT_NEAR(red(p), 255 * c.f, 1) << c.depth;
+        EXPECT_NEAR(blue(p), 255 * (1 - c.f), 1) << c.depth;
+    }
+    // Through a right-handed perspective projection: w is the distance in front of the eye.
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    D3DMATRIX proj{};
+    proj._11 = proj._22 = 1.f;
+    proj._33 = -1.f;
+    proj._34 = -1.f;
+    proj._43 = -1.f;
+    dev->SetTransform(D3DTS_PROJECTION, &proj);
+    struct V {
+        float x, y, z;
+        DWORD c;
+    } v[4] = {{-20, 20, -15, 0xffff0000},
+              {20, 20, -15, 0xffff0000},
+              {-20, -20, -15, 0xffff0000},
+              {20, -20, -15, 0xffff0000}};
+    clear();
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(V)), D3D_OK);
+    EXPECT_NEAR(red(pixel(8, 8)), 128, 1);
+    EXPECT_NEAR(blue(pixel(8, 8)), 128, 1);
+}
+
+// Plane 0 keeps the points where a x + b y + c z + d >= 0 in world space.
+TEST_F(FogTest, UserClipPlaneInWorldSpace) {
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    struct V {
+        float x, y, z;
+        DWORD c;
+    } v[4] = {{-1, 1, .5f, 0xffffffff},
+              {1, 1, .5f, 0xffffffff},
+              {-1, -1, .5f, 0xffffffff},
+              {1, -1, .5f, 0xffffffff}};
+    const float plane[4] = {1.f, 0.f, 0.f, -0.25f}; // world x >= 0.25
+    ASSERT_EQ(dev->SetClipPlane(0, plane), D3D_OK);
+    EXPECT_EQ(dev->SetClipPlane(6, plane), D3DERR_INVALIDCALL);
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    struct Case {
+        DWORD enable;
+        float worldShift;
+        int firstLit; // first lit column of a row
+    } cases[] = {
+        {0, 0.f, 0},
+        {1, 0.f, 10}, // screen x = (x + 1) * 8 = 10 at world x = 0.25
+        // The square moved left by 0.5 still starts at world 0.25 (object 0.75); a plane taken
+        // in object space would start it at screen 6.
+        {1, -0.5f, 10},
+    };
+    for (const Case& c : cases) {
+        dev->SetRenderState(D3DRS_CLIPPLANEENABLE, c.enable);
+        D3DMATRIX world = identityMatrix();
+        world._41 = c.worldShift;
+        dev->SetTransform(D3DTS_WORLD, &world);
+        clear();
+        ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(V)), D3D_OK);
+        int first = -1;
+        for (int x = 0; x < 16 && first < 0; ++x) {
+            if (pixel(x, 8)) {
+                first = x;
+            }
+        }
+        EXPECT_EQ(first, c.firstLit) << c.enable << " " << c.worldShift;
+    }
+}
+
+} // namespace
+} // namespace kelvarn::test
