@@ -204,9 +204,36 @@ int GltfFixture::AddLight(nlohmann::json light) {
 
 void GltfFixture::Write(const std::filesystem::path& file) {
     nlohmann::json j = json_;
-    j["buffers"] = {{{"byteLength", buffer_.size()},
-                     {"uri", "data:application/octet-stream;base64," + Base64(buffer_)}}};
+    if (!buffer_.empty())
+        j["buffers"] = {{{"byteLength", buffer_.size()},
+                         {"uri", "data:application/octet-stream;base64," + Base64(buffer_)}}};
     std::ofstream(file) << j.dump(1);
+}
+
+void GltfFixture::WriteGlb(const std::filesystem::path& file) {
+    nlohmann::json j = json_;
+    std::vector<uint8_t> bin = buffer_;
+    while (bin.size() % 4)
+        bin.push_back(0);
+    j["buffers"] = {{{"byteLength", buffer_.size()}}};
+    std::string text = j.dump();
+    while (text.size() % 4)
+        text += ' ';
+    std::vector<uint8_t> out;
+    auto le32 = [&](uint32_t v) {
+        for (int s = 0; s < 32; s += 8)
+            out.push_back(uint8_t(v >> s));
+    };
+    le32(0x46546C67); // "glTF"
+    le32(2);
+    le32(uint32_t(12 + 8 + text.size() + 8 + bin.size()));
+    le32(uint32_t(text.size()));
+    le32(0x4E4F534A); // "JSON"
+    out.insert(out.end(), text.begin(), text.end());
+    le32(uint32_t(bin.size()));
+    le32(0x004E4942); // "BIN"
+    out.insert(out.end(), bin.begin(), bin.end());
+    WriteFile(file, out);
 }
 
 TempDir::TempDir() {

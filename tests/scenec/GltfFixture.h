@@ -37,7 +37,10 @@ public:
     int AddQuad(const V3& a, const V3& b, const V3& c, const V3& d, int material);
 
     nlohmann::json& Json() { return json_; }
+    // .gltf text with the buffer as a data: URI.
     void Write(const std::filesystem::path& file);
+    // .glb: the JSON chunk and the buffer as the binary chunk.
+    void WriteGlb(const std::filesystem::path& file);
 
 private:
     int AddAccessor(const std::vector<float>& values, int components, bool minMax);

@@ -1,0 +1,194 @@
+// Lightmap layout and bake: texel size and padding, the shadow of a block lit by a point light,
+// occlusion of the sky light, the byte order of the texels and the determinism of the bake.
+#include "tools/scene/Bake.h"
+#include "tests/scenec/WorldFixtures.h"
+#include "tools/scene/Bsp.h"
+#include "tools/scene/Lightmap.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvarn::scenec::test {
+namespace {
+
+struct Baked {
+    BspTree tree;
+    std::vector<ListLightmap> maps;
+};
+
+Baked Bake(const std::vector<WorldTriangle>& world, const std::vector<BakeLight>& lights,
+           BakeSettings settings, double texel, unsigned threads = 0) {
+    Baked b;
+    b.tree = BuildBsp(world);
+    LightmapOptions lo;
+    lo.texelSize = texel;
+    b.maps = LayOutLightmaps(b.tree, lo, nullptr);
+    std::vector<SourceMaterial> materials(2);
+    BakeOptions bo;
+    bo.samples = 32;
+    bo.threads = threads;
+    BakeLightmaps(b.tree, b.maps, materials, lights, settings, bo, nullptr);
+    return b;
+}
+
+// The texel that the lightmap coordinates of the world point p give, on the polygon facing
+// facing that contains p; nullptr when no such polygon exists.
+const uint8_t* TexelAt(const Baked& b, Vec3 p, Vec3 facing) {
+    const uint8_t* found = nullptr;
+    ForEachNode(*b.tree.root, [&](const BspBuildNode& node, size_t) {
+        for (const BspList* list : {&node.front, &node.back})
+            for (const Polygon& poly : list->polygons) {
+                if (Dot(poly.normal, facing) < 0.99)
+                    continue;
+                std::vector<size_t> fan = FanTriangles(poly);
+                for (size_t t = 0; t < fan.size(); t += 3) {
+                    const Vertex &a = poly.v[fan[t]], &c = poly.v[fan[t + 1]],
+                                 &d = poly.v[fan[t + 2]];
+                    Vec3 n = Cross(c.position - a.position, d.position - a.position);
+                    double area = Dot(n, facing);
+                    double w1 = Dot(Cross(d.position - p, a.position - p), facing) / area;
+                    double w2 = Dot(Cross(a.position - p, c.position - p), facing) / area;
+                    double w0 = 1 - w1 - w2;
+                    if (w0 < 0 || w1 < 0 || w2 < 0 ||
+                        std::abs(Dot(p - a.position, poly.normal)) > 1e-6)
+                        continue;
+                    Vec2 uv{w0 * a.uv1.x + w1 * c.uv1.x + w2 * d.uv1.x,
+                            w0 * a.uv1.y + w1 * c.uv1.y + w2 * d.uv1.y};
+                    const ListLightmap& m = b.maps[list->lightmap];
+                    size_t x = size_t(uv.x * m.size), y = size_t(uv.y * m.size);
+                    found = &m.texels[(y * m.size + x) * 4];
+                }
+            }
+    });
+    return found;
+}
+
+std::vector<WorldTriangle> FloorWithBlock() {
+    std::vector<WorldTriangle> w;
+    AddQuad(w, {0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0});
+    AddBlock(w, {8, 8, 0}, {12, 12, 4}, 1);
+    return w;
+}
+
+TEST(Bake, BlockCastsAShadowOfThePointLight) {
+    BakeLight light;
+    light.position = {2, 10, 10};
+    light.colour = {1, 1, 1};
+    BakeSettings settings;
+    settings.ambient = {0, 0, 0};
+    settings.bounce = 0;
+    Baked b = Bake(FloorWithBlock(), {light}, settings, 0.5);
+    const uint8_t* shadow = TexelAt(b, {15, 10, 0}, {0, 0, 1});
+    const uint8_t* beside = TexelAt(b, {15, 3, 0}, {0, 0, 1});
+    ASSERT_TRUE(shadow && beside);
+    EXPECT_EQ(shadow[1], 0) << "the shadow receives no direct light";
+    EXPECT_GT(beside[1], 100) << "beside the shadow the floor is lit";
+    // The lit side of the block faces the light; its far side is dark.
+    const uint8_t* litSide = TexelAt(b, {8, 10, 2}, {-1, 0, 0});
+    const uint8_t* farSide = TexelAt(b, {12, 10, 2}, {1, 0, 0});
+    ASSERT_TRUE(litSide && farSide);
+    EXPECT_GT(litSide[1], 100);
+    EXPECT_EQ(farSide[1], 0);
+}
+
+TEST(Bake, TexelsAreBlueGreenRedAlpha) {
+    BakeLight light;
+    light.position = {10, 10, 10};
+    light.colour = {1, 0, 0};
+    BakeSettings settings;
+    settings.ambient = {0, 0, 0};
+    settings.bounce = 0;
+    std::vector<WorldTriangle> w;
+    AddQuad(w, {0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0});
+    Baked b = Bake(w, {light}, settings, 1);
+    const uint8_t* t = TexelAt(b, {10, 10, 0}, {0, 0, 1});
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t[0], 0);
+    EXPECT_EQ(t[1], 0);
+    EXPECT_EQ(t[2], 255);
+    EXPECT_EQ(t[3], 255);
+}
+
+TEST(Bake, SkyLightIsOccludedNearTheBlockAndBouncesOffIt) {
+    BakeSettings settings;
+    settings.ambient = {0.8, 0.8, 0.8};
+    settings.bounce = 0;
+    settings.occlusionDistance = 100;
+    Baked b = Bake(FloorWithBlock(), {}, settings, 0.5);
+    const uint8_t* near = TexelAt(b, {12.3, 10, 0}, {0, 0, 1});
+    const uint8_t* open = TexelAt(b, {2, 2, 0}, {0, 0, 1});
+    ASSERT_TRUE(near && open);
+    EXPECT_LT(near[1] + 20, open[1]);
+
+    BakeLight sun;
+    sun.type = 3;
+    sun.direction = Normalize({1, 0, -1}); // lights the block's -x face and the floor
+    sun.colour = {1, 1, 1};
+    settings.ambient = {0, 0, 0};
+    settings.bounce = 1;
+    Baked lit = Bake(FloorWithBlock(), {sun}, settings, 0.5);
+    // In the block's shadow no direct light arrives; light bounced off the floor still does.
+    const uint8_t* shade = TexelAt(lit, {12, 10, 2}, {1, 0, 0});
+    ASSERT_TRUE(shade);
+    EXPECT_GT(shade[1], 0);
+}
+
+TEST(Bake, SameTexelsWithAnyNumberOfThreads) {
+    BakeLight light;
+    light.position = {2, 10, 10};
+    light.colour = {1, 1, 1};
+    BakeSettings settings;
+    Baked one = Bake(FloorWithBlock(), {light}, settings, 1, 1);
+    Baked four = Bake(FloorWithBlock(), {light}, settings, 1, 4);
+    ASSERT_EQ(one.maps.size(), four.maps.size());
+    for (size_t i = 0; i < one.maps.size(); ++i)
+        EXPECT_EQ(one.maps[i].texels, four.maps[i].texels);
+}
+
+TEST(Lightmap, TexelSizeSetsTheScaleAndFarApartPiecesGetChartsOfTheirOwn) {
+    std::vector<WorldTriangle> w;
+    AddQuad(w, {0, 0, 0}, {8, 0, 0}, {8, 8, 0}, {0, 8, 0});
+    AddQuad(w, {1000, 0, 0}, {1008, 0, 0}, {1008, 8, 0}, {1000, 8, 0});
+    BspTree tree = BuildBsp(w);
+    LightmapOptions options;
+    options.texelSize = 2;
+    LightmapStats stats;
+    std::vector<ListLightmap> maps = LayOutLightmaps(tree, options, &stats);
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_EQ(stats.charts, 2u);
+    // Each chart: 8 / 2 + 1 texels plus a padding texel on each side, 7 x 7; both fit in 16.
+    EXPECT_EQ(maps[0].size, 16u);
+    const Polygon& p = tree.root->front.polygons.empty() ? tree.root->back.polygons[0]
+                                                         : tree.root->front.polygons[0];
+    // Along an 8-unit edge the lightmap coordinates advance by 4 texels.
+    double longest = 0;
+    for (size_t i = 0; i < p.v.size(); ++i)
+        for (size_t j = 0; j < p.v.size(); ++j)
+            longest = std::max(longest, std::abs(p.v[i].uv1.x - p.v[j].uv1.x) * maps[0].size);
+    EXPECT_NEAR(longest, 4, 1e-9);
+    for (const Polygon& q : tree.root->front.polygons)
+        for (const Vertex& v : q.v) {
+            // No vertex comes nearer the square's edge than the padding.
+            EXPECT_GE(v.uv1.x * maps[0].size, kPadding + 0.5 - 1e-9);
+            EXPECT_LE(v.uv1.x * maps[0].size, maps[0].size - kPadding - 0.5 + 1e-9);
+        }
+    EXPECT_EQ(stats.texelsAllocated, 256u);
+    EXPECT_EQ(stats.texelsUsed, 2u * 49u);
+}
+
+TEST(Lightmap, ListTooLargeForTheLimitIsCoarsened) {
+    std::vector<WorldTriangle> w;
+    AddQuad(w, {0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0});
+    BspTree tree = BuildBsp(w);
+    LightmapOptions options;
+    options.texelSize = 1;
+    options.maxSize = 64;
+    LightmapStats stats;
+    std::vector<ListLightmap> maps = LayOutLightmaps(tree, options, &stats);
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_LE(maps[0].size, 64u);
+    EXPECT_EQ(maps[0].texelSize, 2);
+    EXPECT_EQ(stats.coarsened, 1u);
+}
+
+} // namespace
+} // namespace kelvarn::scenec::test

@@ -1,0 +1,318 @@
+// The glTF mapping: world geometry, meshes, mirrors, lights, the emitter, the camera path and the
+// materials; and the bad inputs that must stop the import with a message naming the culprit.
+#include "tests/scenec/GltfFixture.h"
+#include "tools/scene/Error.h"
+#include "tools/scene/GltfImport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+namespace kelvarn::scenec::test {
+namespace {
+
+using nlohmann::json;
+
+void ExpectVec(const Vec3& a, const Vec3& b, double tolerance = 1e-6) {
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+// A floor quad in glTF's Y-up frame: y = 0, facing +Y (counter-clockwise seen from above).
+int FloorMesh(GltfFixture& g, int material, float size = 10) {
+    return g.AddQuad({0, 0, 0}, {0, 0, size}, {size, 0, size}, {size, 0, 0}, material);
+}
+
+TEST(Import, WorldGeometryIsTurnedToZUpAndPlacedInTheWorld) {
+    TempDir dir;
+    GltfFixture g;
+    int mat = g.AddMaterial("stone");
+    int world = g.AddNode({{"name", "World"}, {"extras", {{"kelvarn", "world"}}}});
+    g.AddNode({{"name", "Floor"}, {"mesh", FloorMesh(g, mat)}, {"translation", {0, 5, 0}}}, world);
+    g.Write(dir.Path() / "s.gltf");
+    SourceScene scene = ImportGltf(dir.Path() / "s.gltf");
+    EXPECT_TRUE(scene.nodes.empty()) << "world meshes make no nodes";
+    ASSERT_EQ(scene.world.size(), 2u);
+    for (const WorldTriangle& t : scene.world) {
+        Vec3 n =
+            Normalize(Cross(t.v[1].position - t.v[0].position, t.v[2].position - t.v[0].position));
+        ExpectVec(n, {0, 0, 1}); // glTF's up is the engine's +Z, winding kept
+        for (const Vertex& v : t.v) {
+            EXPECT_NEAR(v.position.z, 5, 1e-9);
+            ExpectVec(v.normal, {0, 0, 1});
+        }
+    }
+}
+
+TEST(Import, ZUpScenesAreTakenAsTheyAre) {
+    TempDir dir;
+    GltfFixture g;
+    g.Json()["scenes"][0]["extras"] = {{"kelvarn", {{"up", "z"}}}};
+    int mat = g.AddMaterial("m");
+    g.AddNode({{"mesh", FloorMesh(g, mat)}, {"translation", {1, 2, 3}}});
+    g.Write(dir.Path() / "s.gltf");
+    SourceScene scene = ImportGltf(dir.Path() / "s.gltf");
+    ASSERT_EQ(scene.nodes.size(), 1u);
+    ExpectVec(scene.nodes[0].position, {1, 2, 3});
+}
+
+TEST(Import, MeshNodesPrimitivesAndGroups) {
+    TempDir dir;
+    GltfFixture g;
+    int a = g.AddMaterial("a"), b = g.AddMaterial("b");
+    int mesh = FloorMesh(g, a);
+    json second = g.Json()["meshes"][mesh]["primitives"][0];
+    second["material"] = b;
+    g.Json()["meshes"][mesh]["primitives"].push_back(second);
+    int single = FloorMesh(g, b);
+    int group = g.AddNode({{"name", "Group"}, {"translation", {0, 0, 7}}});
+    g.AddNode({{"name", "Two"}, {"mesh", mesh}}, group);
+    g.AddNode({{"name", "One"}, {"mesh", single}, {"scale", {2, 2, 2}}}, group);
+    g.AddNode({{"name", "Empty"}}, group); // leads to nothing: left out
+    g.Write(dir.Path() / "s.gltf");
+    SourceScene scene = ImportGltf(dir.Path() / "s.gltf");
+    ASSERT_EQ(scene.nodes.size(), 1u);
+    const SourceNode& top = scene.nodes[0];
+    EXPECT_EQ(top.type, NodeType::Group);
+    ExpectVec(top.position, {0, -7, 0}); // glTF +Z is the engine's -Y
+    ASSERT_EQ(top.children.size(), 2u);
+    EXPECT_EQ(top.children[0].type, NodeType::Group);
+    ASSERT_EQ(top.children[0].children.size(), 2u);
+    EXPECT_EQ(top.children[0].children[0].material, uint32_t(a));
+    EXPECT_EQ(top.children[0].children[1].material, uint32_t(b));
+    const SourceNode& one = top.children[1];
+    EXPECT_EQ(one.type, NodeType::Mesh);
+    ExpectVec(one.scale, {2, 2, 2});
+    EXPECT_EQ(one.vertices.size(), 6u); // two triangles, unindexed
+    EXPECT_EQ(one.normals.size(), 2u);
+}
+
+TEST(Import, MirrorBecomesAMeshWhoseFirstNormalPointsAwayFromItsViewers) {
+    TempDir dir;
+    GltfFixture g;
+    int stone = g.AddMaterial("stone");
+    int glass = g.AddMaterial("glass", {{"kelvarn", {{"mirror", true}}}});
+    int world = g.AddNode({{"extras", {{"kelvarn", "world"}}}});
+    g.AddNode({{"mesh", FloorMesh(g, stone)}}, world);
+    g.AddNode({{"name", "Pool"}, {"mesh", FloorMesh(g, glass, 4)}, {"translation", {3, 0, 3}}},
+              world);
+    g.Write(dir.Path() / "s.gltf");
+    SourceScene scene = ImportGltf(dir.Path() / "s.gltf");
+    EXPECT_EQ(scene.world.size(), 2u) << "the mirror is not world geometry";
+    ASSERT_EQ(scene.nodes.size(), 1u);
+    const SourceNode& mirror = scene.nodes[0];
+    EXPECT_EQ(mirror.type, NodeType::Mesh);
+    EXPECT_TRUE(scene.materials[mirror.material].flags & kFlagMirror);
+    ASSERT_GE(mirror.normals.size(), 1u);
+    // Seen from above (it faces up): the plane normal points down, into the floor.
+    ExpectVec(mirror.normals[0], {0, 0, -1});
+    // The first vertex is on the plane, in world space (the node's transform is baked in).
+    EXPECT_NEAR(mirror.vertices[0].position.z, 0, 1e-9);
+    EXPECT_NEAR(mirror.vertices[0].position.x, 3, 1e-9);
+    ExpectVec(mirror.position, {0, 0, 0});
+}
+
+TEST(Import, LightsEmitterAndCamera) {
+    TempDir dir;
+    GltfFixture g;
+    int point = g.AddLight({{"type", "point"}, {"color", {1, 0.5, 0}}, {"intensity", 2}});
+    int spot = g.AddLight({{"type", "spot"},
+                           {"range", 300},
+                           {"spot", {{"innerConeAngle", 0.2}, {"outerConeAngle", 0.5}}}});
+    int sun = g.AddLight({{"type", "directional"}});
+    g.AddNode({{"name", "Lamp"},
+               {"translation", {0, 10, 0}},
+               {"extensions", {{"KHR_lights_punctual", {{"light", point}}}}}});
+    g.AddNode({{"extensions", {{"KHR_lights_punctual", {{"light", spot}}}}}});
+    g.AddNode({{"extensions", {{"KHR_lights_punctual", {{"light", sun}}}}}});
+    g.AddNode({{"name", "Fountain"}, {"extras", {{"kelvarn", "emitter"}}}});
+    g.Json()["cameras"] = {{{"type", "perspective"}, {"perspective", {{"yfov", 1}, {"znear", 1}}}}};
+    int eye = g.AddNode({{"name", "Eye"}, {"camera", 0}, {"translation", {0, 1, 10}}});
+    g.AddChannel(eye, "translation", {0, 1}, {0, 1, 10, 0, 1, 20}, "LINEAR");
+    g.AddNode({{"name", "Look"}, {"extras", {{"kelvarn", "target"}}}, {"translation", {0, 1, 0}}});
+    g.Write(dir.Path() / "s.gltf");
+    SourceScene scene = ImportGltf(dir.Path() / "s.gltf");
+    ASSERT_EQ(scene.nodes.size(), 4u); // three lights and the emitter; eye and target are empty
+    const LightBlock& p = scene.nodes[0].light;
+    EXPECT_EQ(scene.nodes[0].type, NodeType::Light);
+    EXPECT_EQ(p.type, 1u);
+    ExpectVec(p.diffuse, {2, 1, 0});
+    ExpectVec(p.position, {0, 0, 10});
+    EXPECT_EQ(p.range, 8000);
+    const LightBlock& s = scene.nodes[1].light;
+    EXPECT_EQ(s.type, 2u);
+    EXPECT_EQ(s.range, 300);
+    EXPECT_NEAR(s.phi, 1.0, 1e-9);
+    EXPECT_NEAR(s.theta, 0.4, 1e-9);
+    const LightBlock& d = scene.nodes[2].light;
+    EXPECT_EQ(d.type, 3u);
+    ExpectVec(d.direction, {0, 1, 0}); // glTF -Z turned to Z-up
+    EXPECT_EQ(scene.nodes[3].type, NodeType::Emitter);
+    EXPECT_EQ(scene.lights.size(), 3u);
+    ExpectVec(scene.camera.eye, {0, -10, 1});
+    ExpectVec(scene.camera.target, {0, 0, 1});
+    ASSERT_EQ(scene.camera.eyeKeys.size(), 2u);
+    ExpectVec(scene.camera.eyeKeys[1].value, {0, -20, 1});
+    ExpectVec(scene.camera.eyeKeys[0].outTangent, {0, -10, 0});
+    EXPECT_TRUE(scene.camera.targetKeys.empty());
+}
+
+TEST(Import, MaterialsNameTheirPicturesAndCarryTheirColours) {
+    TempDir dir;
+    WriteFile(dir.Path() / "Wood.png", TinyPng(200, 100, 0));
+    WriteFile(dir.Path() / "Frame.png", TinyPng(0, 0, 255));
+    GltfFixture g;
+    g.Json()["images"] = {{{"uri", "Wood.png"}}};
+    g.Json()["textures"] = {{{"source", 0}}};
+    int wood = g.AddMaterial(
+        "wood", nullptr,
+        {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}},
+         {"emissiveFactor", {0.1, 0.2, 0.3}},
+         {"extensions", {{"KHR_materials_specular", {{"specularColorFactor", {1, 1, 0}}}}}}});
+    int sky = g.AddMaterial("sky", {{"kelvarn", {{"texture0", "CloudGen.bmp"}, {"power", 12}}}});
+    int glass = g.AddMaterial(
+        "glass", {{"kelvarn",
+                   {{"mirror", true}, {"texture1", "Frame.png"}, {"specular", {0.5, 0.5, 0.5}}}}});
+    (void)sky;
+    (void)glass;
+    g.AddNode({{"mesh", FloorMesh(g, wood)}});
+    g.Write(dir.Path() / "s.gltf");
+    SourceScene scene = ImportGltf(dir.Path() / "s.gltf");
+    ASSERT_EQ(scene.materials.size(), 3u);
+    const SourceMaterial& w = scene.materials[0];
+    EXPECT_EQ(w.texture[0], "Wood.png");
+    EXPECT_EQ(w.flags, kFlagTexture0);
+    ExpectVec(w.emissive, {0.1, 0.2, 0.3});
+    ExpectVec(w.specular, {1, 1, 0});
+    ExpectVec(w.albedo, {200 / 255.0, 100 / 255.0, 0}, 1e-9);
+    const SourceMaterial& s = scene.materials[1];
+    EXPECT_EQ(s.texture[0], "CloudGen.bmp");
+    EXPECT_EQ(s.flags, kFlagTexture0);
+    EXPECT_EQ(s.power, 12);
+    const SourceMaterial& m = scene.materials[2];
+    EXPECT_EQ(m.flags, kFlagMirror | kFlagTexture1);
+    EXPECT_EQ(m.texture[1], "Frame.png");
+    ExpectVec(m.specular, {0.5, 0.5, 0.5});
+    // The cloud texture is made by the engine: only the two files are pictures to copy.
+    ASSERT_EQ(scene.pictures.size(), 2u);
+    EXPECT_EQ(scene.pictures[0].name, "Wood.png");
+    EXPECT_EQ(scene.pictures[1].name, "Frame.png");
+}
+
+TEST(Import, EmbeddedPicturesAndBinaryGltf) {
+    TempDir dir;
+    GltfFixture g;
+    std::vector<uint8_t> png = TinyPng(10, 20, 30);
+    std::string b64;
+    {
+        static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        size_t i = 0;
+        for (; i + 2 < png.size(); i += 3) {
+            uint32_t v = (png[i] << 16) | (png[i + 1] << 8) | png[i + 2];
+            for (int k = 3; k >= 0; --k)
+                b64 += t[(v >> (6 * k)) & 63];
+        }
+        uint32_t v = 0;
+        size_t rest = png.size() - i;
+        for (size_t k = 0; k < rest; ++k)
+            v |= png[i + k] << (16 - 8 * k);
+        for (size_t k = 0; k < rest + 1; ++k)
+            b64 += t[(v >> (18 - 6 * k)) & 63];
+        b64 += std::string(rest ? 3 - rest : 0, '=');
+    }
+    g.Json()["images"] = {{{"uri", "data:image/png;base64," + b64}, {"name", "Tiles"}}};
+    g.Json()["textures"] = {{{"source", 0}}};
+    int m = g.AddMaterial("tiles", nullptr,
+                          {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}});
+    g.AddNode({{"mesh", FloorMesh(g, m)}});
+    g.WriteGlb(dir.Path() / "s.glb");
+    SourceScene scene = ImportGltf(dir.Path() / "s.glb");
+    ASSERT_EQ(scene.pictures.size(), 1u);
+    EXPECT_EQ(scene.pictures[0].name, "Tiles.png");
+    EXPECT_EQ(scene.pictures[0].bytes, png);
+    EXPECT_EQ(scene.materials[0].texture[0], "Tiles.png");
+    ASSERT_EQ(scene.nodes.size(), 1u);
+}
+
+struct BadCase {
+    const char* name;
+    std::function<void(GltfFixture&, const std::filesystem::path&)> make;
+    const char* message; // a part of the error
+};
+
+const BadCase kBadCases[] = {
+    {"NotGltf",
+     [](GltfFixture&, const std::filesystem::path& dir) {
+         std::ofstream(dir / "s.gltf") << "this is no scene";
+     },
+     "not a glTF 2.0 file"},
+    {"LinePrimitive",
+     [](GltfFixture& g, const std::filesystem::path&) {
+         int mesh = g.AddMesh({{0, 0, 0}, {1, 0, 0}}, {}, g.AddMaterial("m"), {}, {}, 1);
+         g.AddNode({{"name", "Wire"}, {"mesh", mesh}});
+     },
+     "node 'Wire' primitive 0: mode 1 is not a triangle primitive"},
+    {"MissingPicture",
+     [](GltfFixture& g, const std::filesystem::path&) {
+         g.Json()["images"] = {{{"uri", "Gone.png"}}};
+         g.Json()["textures"] = {{{"source", 0}}};
+         g.AddMaterial("marble", nullptr,
+                       {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}});
+     },
+     "material 'marble': picture"},
+    {"UndecodablePicture",
+     [](GltfFixture& g, const std::filesystem::path& dir) {
+         std::ofstream(dir / "Junk.png") << "not a picture at all";
+         g.AddMaterial("junk", {{"kelvarn", {{"texture2", "Junk.png"}}}});
+     },
+     "cannot be decoded"},
+    {"NameTooLong",
+     [](GltfFixture& g, const std::filesystem::path&) {
+         g.AddMaterial("long", {{"kelvarn", {{"texture1", std::string(300, 'a') + ".png"}}}});
+     },
+     "material 'long': texture name"},
+    {"TwoEmitters",
+     [](GltfFixture& g, const std::filesystem::path&) {
+         g.AddNode({{"name", "A"}, {"extras", {{"kelvarn", "emitter"}}}});
+         g.AddNode({{"name", "B"}, {"extras", {{"kelvarn", "emitter"}}}});
+     },
+     "node 'B': a second node is marked as emitter"},
+    {"IndexBeyondVertices",
+     [](GltfFixture& g, const std::filesystem::path&) {
+         int mesh = g.AddMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 7}, g.AddMaterial("m"));
+         g.AddNode({{"name", "Broken"}, {"mesh", mesh}});
+     },
+     "node 'Broken' primitive 0: index 7"},
+    {"NonPlanarMirror",
+     [](GltfFixture& g, const std::filesystem::path&) {
+         int m = g.AddMaterial("glass", {{"kelvarn", {{"mirror", true}}}});
+         int mesh = g.AddMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 1}}, {0, 1, 2, 0, 2, 3}, m);
+         g.AddNode({{"name", "Bent"}, {"mesh", mesh}});
+     },
+     "node 'Bent' primitive 0: the mirror is not planar"},
+};
+
+class BadInput : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadInput, StopsWithAMessageNamingTheCulprit) {
+    TempDir dir;
+    GltfFixture g;
+    GetParam().make(g, dir.Path());
+    if (!std::filesystem::exists(dir.Path() / "s.gltf"))
+        g.Write(dir.Path() / "s.gltf");
+    try {
+        ImportGltf(dir.Path() / "s.gltf");
+        FAIL() << "no error";
+    } catch (const SceneError& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << "one line";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadInput, ::testing::ValuesIn(kBadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace kelvarn::scenec::test
