@@ -198,6 +198,8 @@ void DeviceImpl::allocateBuffers() {
 
 void DeviceImpl::setThreads(unsigned threads) {
     flush();
+    // Keep what the old threads counted.
+    counters_ = counters();
     pool_.resize(threads ? threads : defaultThreads());
     threadCounters_.assign(pool_.threads(), RenderCounters{});
 }

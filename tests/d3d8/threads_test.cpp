@@ -1,1 +1,129 @@
+// The same inputs give the same pixels with any number of render threads.
 #include "tests/d3d8/d3d8_test_util.h"
+
+#include <cstdint>
+
+namespace kelvarn::test {
+namespace {
+
+uint32_t next(uint32_t& s) {
+    s = s * 214013u + 2531011u;
+    return (s >> 16) & 0x7fff;
+}
+
+float unit(uint32_t& s) {
+    return (float)next(s) / 32767.f;
+}
+
+// A busy frame: overlapping textured, fogged, blended, stencilled triangles of every size,
+// some crossing the near plane, with a texture rewritten between draws.
+std::vector<uint32_t> renderScene(UINT threads) {
+    IDirect3DDevice8* dev = nullptr;
+    EXPECT_EQ(CreateOffscreenDevice(301, 207, threads, &dev), D3D_OK);
+    IDirect3DTexture8* tex[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        dev->CreateTexture(64, 32, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex[i]);
+        D3DLOCKED_RECT lr;
+        tex[i]->LockRect(0, &lr, nullptr, 0);
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                static_cast<uint32_t*>(lr.pBits)[y * 64 + x] =
+                    (uint32_t)((x * 4) << (8 * i) | (y * 8) << 16 | ((x ^ y) & 1) * 0x80000000u);
+            }
+        }
+        tex[i]->UnlockRect(0);
+    }
+    for (int s = 0; s < 2; ++s) {
+        dev->SetTexture(s, tex[s]);
+        dev->SetTextureStageState(s, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+        dev->SetTextureStageState(s, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+    }
+    dev->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
+    dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    dev->SetRenderState(D3DRS_FOGSTART, bits(1.f));
+    dev->SetRenderState(D3DRS_FOGEND, bits(8.f));
+    dev->SetRenderState(D3DRS_FOGCOLOR, 0x00909090);
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    D3DMATRIX proj{};
+    proj._11 = proj._22 = 1.f;
+    proj._33 = -1.f;
+    proj._34 = -1.f;
+    proj._43 = -0.1f;
+    dev->SetTransform(D3DTS_PROJECTION, &proj);
+    dev->Clear(0, nullptr, 7, 0x00909090, 1.f, 0);
+    struct V {
+        float x, y, z;
+        DWORD c;
+        float u0, v0, u1, v1;
+    };
+    uint32_t seed = 7;
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2);
+    for (int batch = 0; batch < 60; ++batch) {
+        dev->SetRenderState(D3DRS_ALPHABLENDENABLE, batch % 3 == 0);
+        dev->SetRenderState(D3DRS_SRCBLEND, batch % 2 ? D3DBLEND_SRCALPHA : D3DBLEND_SRCCOLOR);
+        dev->SetRenderState(D3DRS_DESTBLEND, batch % 2 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
+        dev->SetRenderState(D3DRS_STENCILENABLE, batch % 5 == 0);
+        dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCR);
+        dev->SetRenderState(D3DRS_FILLMODE, batch % 7 == 6 ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+        std::vector<V> v;
+        for (int t = 0; t < 40; ++t) {
+            float cx = unit(seed) * 8 - 4, cy = unit(seed) * 8 - 4, cz = -0.05f - unit(seed) * 9;
+            float size = batch % 4 == 0 ? 6.f : 0.4f;
+            for (int k = 0; k < 3; ++k) {
+                v.push_back(V{cx + (unit(seed) - 0.5f) * size, cy + (unit(seed) - 0.5f) * size,
+                              cz + (unit(seed) - 0.5f) * 3,
+                              0x80000000u | next(seed) << 8 | next(seed), unit(seed) * 4,
+                              unit(seed) * 4, unit(seed), unit(seed)});
+            }
+        }
+        dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 40, v.data(), sizeof(V));
+        if (batch == 30) {
+            D3DLOCKED_RECT lr;
+            tex[0]->LockRect(0, &lr, nullptr, 0);
+            static_cast<uint32_t*>(lr.pBits)[5] = 0xffffffff;
+            tex[0]->UnlockRect(0);
+        }
+    }
+    std::vector<uint32_t> px;
+    EXPECT_EQ(ReadBackBuffer(dev, px, nullptr, nullptr), D3D_OK);
+    for (auto* t : tex) {
+        t->Release();
+    }
+    dev->Release();
+    return px;
+}
+
+TEST(ThreadsTest, SamePictureWithOneAndEightThreads) {
+    std::vector<uint32_t> one = renderScene(1);
+    std::vector<uint32_t> eight = renderScene(8);
+    std::vector<uint32_t> three = renderScene(3);
+    ASSERT_EQ(one.size(), eight.size());
+    size_t differing = 0, lit = 0;
+    for (size_t i = 0; i < one.size(); ++i) {
+        differing += one[i] != eight[i] || one[i] != three[i];
+        lit += (one[i] & 0xffffff) != 0x909090;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(lit, one.size() / 4); // the scene really covers the frame
+}
+
+TEST(ThreadsTest, ThreadCountCanChangeBetweenFrames) {
+    IDirect3DDevice8* dev = nullptr;
+    ASSERT_EQ(CreateOffscreenDevice(64, 64, 2, &dev), D3D_OK);
+    EXPECT_EQ(GetDeviceThreadCount(dev), 2u);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00112233, 1.f, 0);
+    ASSERT_EQ(SetDeviceThreadCount(dev, 5), D3D_OK);
+    EXPECT_EQ(GetDeviceThreadCount(dev), 5u);
+    std::vector<uint32_t> px;
+    ASSERT_EQ(ReadBackBuffer(dev, px, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(px[64 * 63 + 63], 0xff112233u);
+    DeviceCounters c;
+    ASSERT_EQ(GetDeviceCounters(dev, &c), D3D_OK);
+    EXPECT_EQ(c.tilesRendered, 1u); // one 64 x 64 tile
+    dev->Release();
+}
+
+} // namespace
+} // namespace kelvarn::test
