@@ -7,7 +7,8 @@
 //   GFX_Scene   scene file loading and teardown
 //   GFX_Data    texture library and billboard squares
 //   GFX_Anim    tick update: key tracks, node hierarchy, camera, particle emitters
-//   GFX_Effects noise and cloud textures, the text scroller
+//   GFX_Effects noise and cloud textures, the scroller text
+//   GFX_Scroller the scroller's drawing
 //
 // The global `engine` lives in static storage and starts zero-filled; every member is 0 (or
 // none) until its owner sets it. Operations return 1 and callers ignore it, except the track
@@ -22,8 +23,11 @@
 
 #include <cstdint>
 
-struct ID3DXFont;
-struct ID3DXSprite;
+class ID3DXFont;
+class ID3DXSprite;
+
+// A scroller line that contains this web address is drawn in red (unless it has a colon).
+constexpr char kScrollerWebAddress[] = "kelvarn.example.org";
 
 // One line of the scroller text: NUL-terminated, at most 255 characters, line feed included.
 struct ScrollerLine {
