@@ -17,46 +17,51 @@ using namespace kelvarn::archive;
 
 // The entry's stored bytes from the archive file, read in blocks; yields end-of-input after
 // storedSize bytes or where the file ends, whichever comes first.
-class ArchiveFileSource {
+class ArchiveFileBlocks {
 public:
     void open(std::FILE* file, std::uint64_t limit) {
         file_ = file;
         remaining_ = limit;
-        p_ = end_ = block_;
-        endedEarly_ = false;
     }
+    // The next block, or an empty one at the end.
+    std::size_t read(const std::uint8_t*& data) {
+        data = block_;
+        if (remaining_ == 0 || file_ == nullptr) {
+            return 0;
+        }
+        std::size_t want = std::size_t(std::min<std::uint64_t>(remaining_, sizeof block_));
+        std::size_t got = std::fread(block_, 1, want, file_);
+        remaining_ = got == 0 ? 0 : remaining_ - got; // a file that ends early ends the input
+        return got;
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::uint64_t remaining_ = 0;
+    std::uint8_t block_[64 * 1024];
+};
+
+// The byte source over those blocks: small enough for the decoders' working copies.
+class ArchiveFileSource {
+public:
+    explicit ArchiveFileSource(ArchiveFileBlocks* blocks) : blocks_(blocks) {}
     int next() {
         if (p_ != end_) [[likely]] {
             return *p_++;
         }
         return refill();
     }
-    bool endedEarly() const { return endedEarly_; }
 
 private:
     [[gnu::noinline]] int refill() {
-        if (remaining_ == 0 || file_ == nullptr) {
-            return kEndOfInput;
-        }
-        std::size_t want = std::size_t(std::min<std::uint64_t>(remaining_, sizeof block_));
-        std::size_t got = std::fread(block_, 1, want, file_);
-        if (got == 0) {
-            endedEarly_ = true;
-            remaining_ = 0;
-            return kEndOfInput;
-        }
-        remaining_ -= got;
-        p_ = block_;
-        end_ = block_ + got;
-        return *p_++;
+        std::size_t n = blocks_->read(p_);
+        end_ = p_ + n;
+        return n != 0 ? *p_++ : kEndOfInput;
     }
 
-    std::FILE* file_ = nullptr;
-    std::uint64_t remaining_ = 0;
-    std::uint8_t block_[64 * 1024];
-    const std::uint8_t* p_ = block_;
-    const std::uint8_t* end_ = block_;
-    bool endedEarly_ = false;
+    ArchiveFileBlocks* blocks_;
+    const std::uint8_t* p_ = nullptr;
+    const std::uint8_t* end_ = nullptr;
 };
 
 // Program-wide: links FindArchiveEntry to ReadArchiveEntry and holds the decoders' tables.
@@ -67,7 +72,8 @@ struct ReaderState {
     bool entryFound = false;
     Window window{}; // shared by both methods
     LzariSymbolModel lzari{};
-    ArchiveFileSource source;
+    ArchiveFileBlocks blocks;
+    ArchiveFileSource source{&blocks};
     BoundedSink sink{nullptr, 0};
 };
 
@@ -185,7 +191,8 @@ void ReadArchiveEntry(std::span<std::uint8_t> destination) {
     }
     case kMethodLzss:
     case kMethodLzari:
-        s.source.open(positioned ? file : nullptr, e.storedSize);
+        s.blocks.open(positioned ? file : nullptr, e.storedSize);
+        s.source = ArchiveFileSource(&s.blocks);
         s.sink = BoundedSink(destination.data(), capacity);
         if (e.method == kMethodLzss) {
             DecodeLzss();

@@ -81,8 +81,23 @@ struct LzariSymbolModel {
             charToSym[chSym] = std::uint16_t(i);
         }
         ++symFreq[i];
-        while (i > 0) {
-            ++symCum[--i];
+        AddOneBelow(i);
+    }
+
+private:
+    // symCum[0..n) += 1, four at a time: the walk is the decoder's hottest loop.
+    void AddOneBelow(unsigned n) {
+        using Lanes = std::uint32_t __attribute__((vector_size(16)));
+        const Lanes one = {1, 1, 1, 1};
+        unsigned j = 0;
+        for (; j + 4 <= n; j += 4) {
+            Lanes v;
+            std::memcpy(&v, symCum + j, sizeof v);
+            v += one;
+            std::memcpy(symCum + j, &v, sizeof v);
+        }
+        for (; j < n; ++j) {
+            ++symCum[j];
         }
     }
 };
@@ -97,6 +112,35 @@ inline constexpr std::array<std::uint32_t, kWindowSize + 1> kLzariPositionCum = 
     return cum;
 }();
 static_assert(kLzariPositionCum[0] == 28568);
+
+// The symbol search: the smallest sym in 1..314 with symCum[sym] <= x. symCum falls strictly to
+// symCum[314] = 0, so this is the binary search i = 1, j = 314, "symCum[k] > x: i = k + 1,
+// else j = k", done without branches.
+inline unsigned FirstSymbolAtOrBelow(const std::uint32_t (&symCum)[kLzariCodes + 1],
+                                     std::uint32_t x) {
+    const std::uint32_t* base = symCum + 1;
+    unsigned n = kLzariCodes;
+    while (n > 1) {
+        unsigned half = n / 2;
+        base += half & (0u - unsigned(base[half - 1] > x)); // a mask, not a branch
+        n -= half;
+    }
+    return unsigned(base - symCum) + (*base > x);
+}
+
+// The position search as a table: for x below positionCum[0], the position p with
+// positionCum[p + 1] <= x < positionCum[p].
+inline constexpr auto kLzariPositionOf = [] {
+    std::array<std::uint16_t, kLzariPositionCum[0]> table{};
+    unsigned p = kWindowSize - 1;
+    for (std::uint32_t x = 0; x < kLzariPositionCum[0]; ++x) {
+        while (kLzariPositionCum[p] <= x) {
+            --p;
+        }
+        table[x] = std::uint16_t(p);
+    }
+    return table;
+}();
 
 template <class Source> class LzariBitReader {
 public:
@@ -131,16 +175,7 @@ public:
         std::uint32_t range = high_ - low_;
         std::uint32_t total = model.symCum[0];
         std::uint32_t x = ((value_ - low_ + 1) * total - 1) / range;
-        unsigned i = 1, j = kLzariCodes;
-        while (i < j) {
-            unsigned k = (i + j) / 2;
-            if (model.symCum[k] > x) {
-                i = k + 1;
-            } else {
-                j = k;
-            }
-        }
-        unsigned sym = i;
+        unsigned sym = FirstSymbolAtOrBelow(model.symCum, x);
         high_ = low_ + range * model.symCum[sym - 1] / total;
         low_ = low_ + range * model.symCum[sym] / total;
         normalise();
@@ -153,16 +188,8 @@ public:
         const auto& cum = kLzariPositionCum;
         std::uint32_t range = high_ - low_;
         std::uint32_t x = ((value_ - low_ + 1) * cum[0] - 1) / range;
-        unsigned i = 1, j = kWindowSize;
-        while (i < j) {
-            unsigned k = (i + j) / 2;
-            if (cum[k] > x) {
-                i = k + 1;
-            } else {
-                j = k;
-            }
-        }
-        unsigned position = i - 1;
+        // Only a broken stream gives x >= cum[0]; the search then ends at position 0.
+        unsigned position = x < cum[0] ? kLzariPositionOf[x] : 0;
         high_ = low_ + range * cum[position] / cum[0];
         low_ = low_ + range * cum[position + 1] / cum[0];
         normalise();
@@ -196,7 +223,8 @@ private:
 };
 
 template <class Source, class Sink>
-inline void LzariDecode(Source& in, Sink& out, Window& window, LzariSymbolModel& model) {
+[[gnu::always_inline]] inline void LzariRun(Source& in, Sink& out, Window& window,
+                                            LzariSymbolModel& model) {
     std::uint32_t length = 0;
     for (int k = 0; k < 4; ++k) {
         int c = in.next();
@@ -237,6 +265,15 @@ inline void LzariDecode(Source& in, Sink& out, Window& window, LzariSymbolModel&
             count += matchLength;
         }
     }
+}
+
+template <class Source, class Sink>
+inline void LzariDecode(Source& source, Sink& sink, Window& window, LzariSymbolModel& model) {
+    Source in = source; // working copies: see ByteStream.h
+    Sink out = sink;
+    LzariRun(in, out, window, model);
+    source = in;
+    sink = out;
 }
 
 } // namespace kelvarn::archive

@@ -30,7 +30,8 @@ inline constexpr unsigned kLzssMinMatch = 3;
 inline constexpr unsigned kLzssMaxMatch = 18;
 inline constexpr unsigned kLzssStart = kWindowSize - kLzssMaxMatch; // 4,078
 
-template <class Source, class Sink> inline void LzssDecode(Source& in, Sink& out, Window& window) {
+template <class Source, class Sink>
+[[gnu::always_inline]] inline void LzssRun(Source& in, Sink& out, Window& window) {
     std::memset(window.data(), ' ', kLzssStart);
     unsigned r = kLzssStart;
     unsigned flags = 0;
@@ -71,6 +72,15 @@ template <class Source, class Sink> inline void LzssDecode(Source& in, Sink& out
             }
         }
     }
+}
+
+template <class Source, class Sink>
+inline void LzssDecode(Source& source, Sink& sink, Window& window) {
+    Source in = source; // working copies: see ByteStream.h
+    Sink out = sink;
+    LzssRun(in, out, window);
+    source = in;
+    sink = out;
 }
 
 } // namespace kelvarn::archive

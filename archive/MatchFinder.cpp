@@ -28,8 +28,12 @@ std::vector<Match> FindLongestMatches(std::span<const std::uint8_t> input, unsig
     std::vector<std::uint32_t> root(1 << 16, 0);
     std::vector<std::uint32_t> son(2 * kRing, 0); // [2k] smaller strings, [2k + 1] greater
 
-    std::uint32_t ring = 0;
-    for (std::size_t t = 0; t + 1 < total; ++t, ring = ring + 1 == kRing ? 0 : ring + 1) {
+    // The strings of the prefix that are spaces for all maxLength bytes are equal as far as they
+    // are compared, so each replaces the one before it in the tree: only the last of them and the
+    // ones that run into the input can ever be found, and the search starts there.
+    std::size_t t = prefixSpaces > maxLength ? prefixSpaces - maxLength : 0;
+    std::uint32_t ring = std::uint32_t(t % kRing);
+    for (; t + 1 < total; ++t, ring = ring + 1 == kRing ? 0 : ring + 1) {
         const unsigned lenLimit = unsigned(std::min<std::size_t>(maxLength, total - t));
         const std::uint8_t* cur = v + t;
         const unsigned key = cur[0] | unsigned(cur[1]) << 8;
