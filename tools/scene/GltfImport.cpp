@@ -266,22 +266,23 @@ private:
         if (p.name.size() > kMaxNameBytes)
             throw SceneError(p.where + ": texture name '" + p.name.substr(0, 40) + "...' is " +
                              std::to_string(p.name.size()) + " bytes long (at most 255)");
-        auto found = pictureIndex_.find(p.name);
-        if (found != pictureIndex_.end()) {
-            const Picture& old = scene_.pictures[found->second];
-            bool same =
-                old.sourcePath.empty() ? old.bytes == p.bytes : old.sourcePath == p.sourcePath;
-            if (!same)
-                throw SceneError(p.where + ": two different pictures are both named '" + p.name +
-                                 "'");
-            return p.name;
-        }
         if (!p.sourcePath.empty() && !std::filesystem::exists(p.sourcePath)) {
             std::filesystem::path prepared = options_.textureDir / p.name;
             if (!options_.textureDir.empty() && std::filesystem::exists(prepared))
                 p.sourcePath = prepared;
             else
                 throw SceneError(p.where + ": picture '" + p.sourcePath.string() + "' is missing");
+        }
+        auto found = pictureIndex_.find(p.name);
+        if (found != pictureIndex_.end()) {
+            const Picture& old = scene_.pictures[found->second];
+            bool same = old.sourcePath.empty()
+                            ? old.bytes == p.bytes
+                            : std::filesystem::equivalent(old.sourcePath, p.sourcePath);
+            if (!same)
+                throw SceneError(p.where + ": two different pictures are both named '" + p.name +
+                                 "'");
+            return p.name;
         }
         averages_[p.name] =
             AverageColour(LoadPictureBytes(p), p.where + ", picture '" + p.name + "'");
