@@ -133,6 +133,7 @@ TEST_F(PackTool, BadInputIsOneLineOnStderrAndANonZeroExit) {
         {"create", 2},
         {"create " + Q(dir_.file("x.dat")), 2},
         {"create " + Q(dir_.file("x.dat")) + " --method 3 " + Q(ok), 2},
+        {"create --method 2 " + Q(dir_.file("x.dat")) + " " + Q(ok), 2},
         {"create " + Q(dir_.file("x.dat")) + " --method", 2},
         {"create " + Q(dir_.file("x.dat")) + " --bogus " + Q(ok), 2},
         {"create " + Q(dir_.file("x.dat")) + " " + Q(dir_.file("missing.bin")), 1},

@@ -44,6 +44,9 @@ int RunCreate(const std::vector<std::string>& args) {
         return Fail(kExitUsage, "create needs OUT.dat and at least one FILE");
     }
     const std::string out = args[0];
+    if (out.size() > 1 && out[0] == '-') {
+        return Fail(kExitUsage, "create needs OUT.dat before any option, not " + out);
+    }
     std::vector<InputFile> inputs;
     int method = kBest;
     for (std::size_t i = 1; i < args.size(); ++i) {

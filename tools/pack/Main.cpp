@@ -26,7 +26,8 @@ create   writes a new archive holding each FILE as one entry, in the order given
 list     prints one line per directory entry, tab-separated:
          name, method, stored size, unpacked size, offset
 extract  unpacks entry NAME (any case of ASCII letters) through the demo's own reader into
-         FILE, or into NAME in the current directory; "-o -" writes to stdout.
+         FILE, or into NAME in the current directory; "-o -" writes to stdout. Whatever the
+         reader reports (no such entry, a damaged entry) is an error and nothing is written.
 
 Exit codes: 0 success, 1 bad input (a file, an archive, a name not found), 2 bad command line.
 Errors are one line on stderr.
