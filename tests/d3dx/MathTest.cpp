@@ -190,6 +190,28 @@ TEST(D3DXMatrix, LookAtRHPutsTheEyeAtTheOriginLookingDownMinusZ) {
     expectVecNear(transform(target, v), 0, 0, 10);
 }
 
+TEST(D3DXMatrix, DegenerateInputsGiveFiniteMatrices) {
+    // Looking straight down the up axis, or at the eye itself, leaves no basis; a mirror whose
+    // normal has vanished has no plane. None of them may fill a matrix with NaNs.
+    const D3DXVECTOR3 eye(0, 0, 10), below(0, 0, 0), up(0, 0, 1);
+    auto allFinite = [](const D3DXMATRIX& mat) {
+        for (int i = 0; i < 16; ++i) {
+            if (!std::isfinite(mat.m[i / 4][i % 4])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    D3DXMATRIX m;
+    D3DXMatrixLookAtRH(&m, &eye, &below, &up);
+    EXPECT_TRUE(allFinite(m));
+    D3DXMatrixLookAtRH(&m, &eye, &eye, &up);
+    EXPECT_TRUE(allFinite(m));
+    const D3DXPLANE noNormal(0, 0, 0, 5);
+    D3DXMatrixReflect(&m, &noNormal);
+    EXPECT_TRUE(D3DXMatrixIsIdentity(&m));
+}
+
 TEST(D3DXMatrix, PerspectiveFovRHMapsNearAndFarToZeroAndOne) {
     struct Case {
         float fov, aspect, zn, zf;
