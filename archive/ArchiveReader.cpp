@@ -200,6 +200,7 @@ void ReadArchiveEntry(std::span<std::uint8_t> destination) {
             DecodeLzari();
         }
         produced = s.sink.position();
+        s.blocks.open(nullptr, 0); // the file is closed below
         break;
     default:
         std::fclose(file);

@@ -150,3 +150,43 @@ TEST(LzariModel, HalvingAtTheLimitRoundsUpAndKeepsTheOrder) {
 
 } // namespace
 } // namespace kelvarn::archive::test
+
+namespace kelvarn::archive::test {
+namespace {
+
+// The binary search as the format describes it: i = 1, j = n; symCum[k] > x: i = k + 1.
+unsigned ReferenceSearch(const std::uint32_t* cum, unsigned n, std::uint32_t x) {
+    unsigned i = 1, j = n;
+    while (i < j) {
+        unsigned k = (i + j) / 2;
+        if (cum[k] > x) {
+            i = k + 1;
+        } else {
+            j = k;
+        }
+    }
+    return i;
+}
+
+TEST(LzariModel, FastSearchesFindWhatTheBinarySearchFinds) {
+    LzariSymbolModel m;
+    m.reset();
+    std::mt19937 rng(3);
+    for (int round = 0; round < 6; ++round) {
+        for (std::uint32_t x = 0; x < m.symCum[0] + 3; ++x) {
+            ASSERT_EQ(FirstSymbolAtOrBelow(m.symCum, x), ReferenceSearch(m.symCum, kLzariCodes, x))
+                << "x " << x << ", round " << round;
+        }
+        for (int i = 0; i < 5000; ++i) {
+            m.update(m.charToSym[rng() % (round + 2) == 0 ? rng() % kLzariCodes : rng() % 20]);
+        }
+    }
+    for (std::uint32_t x = 0; x < kLzariPositionCum[0]; ++x) {
+        ASSERT_EQ(kLzariPositionOf[x] + 1u,
+                  ReferenceSearch(kLzariPositionCum.data(), kWindowSize, x))
+            << "x " << x;
+    }
+}
+
+} // namespace
+} // namespace kelvarn::archive::test
