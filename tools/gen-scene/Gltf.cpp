@@ -165,6 +165,10 @@ void GltfWriter::setCamera(int n, int c) {
 void GltfWriter::addChild(int parent, int child) {
     doc_["nodes"][size_t(parent)]["children"].push_back(child);
 }
+void GltfWriter::sceneSetting(const std::string& key, json value) {
+    doc_["scenes"][0]["extras"]["kelvarn"][key] = std::move(value);
+}
+
 void GltfWriter::addRoot(int n) {
     doc_["scenes"][0]["nodes"].push_back(n);
 }

@@ -63,6 +63,8 @@ public:
     void setCamera(int node, int camera);
     void addChild(int parent, int child);
     void addRoot(int node);
+    // A setting in the scene's extras.kelvarn (the compiler's bake settings live there).
+    void sceneSetting(const std::string& key, nlohmann::json value);
 
     void animateTranslation(int node, const VectorTrack& track);
     void animateRotation(int node, const RotationTrack& track);

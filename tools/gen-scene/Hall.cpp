@@ -188,6 +188,11 @@ int AddHall(GltfWriter& w, const Materials& mat) {
     sky.quadFacing({-sx, -sy, kSkyZ}, {-sx, sy, kSkyZ}, {sx, sy, kSkyZ}, {sx, -sy, kSkyZ},
                    {0, 0, -1}, kSkyRepeat);
 
+    // Dusk: a dim blue sky light through the open nave; the lamps do the rest.
+    w.sceneSetting("ambient", {0.22, 0.22, 0.28});
+    w.sceneSetting("occlusionDistance", 400);
+    w.sceneSetting("bounce", 1.0);
+
     int world = w.node("Temple", {}, {}, "world");
     auto part = [&](const char* name, const Mesh& m, int material) {
         int n = w.node(name);

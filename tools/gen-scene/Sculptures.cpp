@@ -137,22 +137,23 @@ void AddSculptures(GltfWriter& w, const Materials& m) {
     struct Lamp {
         const char* name;
         Vec3 at, colour;
+        float intensity, range;
     };
     const float lampZ = kLampTop + 30;
     const Lamp lamps[] = {
-        {"BrazierLight", {0, 0, 50}, {1.0f, 0.6f, 0.25f}},
-        {"LampCrimson", {-kLampX, -kLampY, lampZ}, {1.0f, 0.3f, 0.25f}},
-        {"LampAzure", {-kLampX, kLampY, lampZ}, {0.3f, 0.55f, 1.0f}},
-        {"LampEmerald", {kLampX, -kLampY, lampZ}, {0.3f, 1.0f, 0.5f}},
-        {"LampViolet", {kLampX, kLampY, lampZ}, {0.75f, 0.35f, 1.0f}},
-        {"CrystalLight", kCrystalCentre, {0.45f, 0.9f, 1.0f}},
-        {"WestWindow", {-kHallX + 150, 0, kArcadeTop - 140}, {1.0f, 0.85f, 0.65f}},
+        {"BrazierLight", {0, 0, 50}, {1.0f, 0.6f, 0.25f}, 0.85f, 2200},
+        {"LampCrimson", {-kLampX, -kLampY, lampZ}, {1.0f, 0.3f, 0.25f}, 0.6f, 1700},
+        {"LampAzure", {-kLampX, kLampY, lampZ}, {0.3f, 0.55f, 1.0f}, 0.6f, 1700},
+        {"LampEmerald", {kLampX, -kLampY, lampZ}, {0.3f, 1.0f, 0.5f}, 0.6f, 1700},
+        {"LampViolet", {kLampX, kLampY, lampZ}, {0.75f, 0.35f, 1.0f}, 0.6f, 1700},
+        {"CrystalLight", kCrystalCentre, {0.45f, 0.9f, 1.0f}, 0.5f, 1400},
+        {"WestWindow", {-kHallX + 150, 0, kArcadeTop - 140}, {1.0f, 0.85f, 0.65f}, 0.7f, 2000},
     };
     int lights = w.node("Lights");
     w.addRoot(lights);
     for (const Lamp& l : lamps) {
         int n = w.node(l.name, l.at);
-        w.setLight(n, w.light({l.name, l.colour, 1.0f, 2600}));
+        w.setLight(n, w.light({l.name, l.colour, l.intensity, l.range}));
         w.addChild(lights, n);
     }
 

@@ -20,7 +20,7 @@ constexpr float kColumnStep = 350;      // column spacing along X
 constexpr float kSpring = kFloor + 600; // top of the capitals, where the arches spring
 constexpr float kArcadeTop = kFloor + 800;
 constexpr float kWallTop = kFloor + 880;
-constexpr float kSkyZ = 1500;
+constexpr float kSkyZ = 1100;
 // The pool: its opening in the floor, and the mirror a little below the floor.
 constexpr float kPoolX0 = -1350, kPoolX1 = -750, kPoolY = 300;
 constexpr float kMirrorZ = kFloor - 10;
