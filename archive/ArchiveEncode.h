@@ -14,13 +14,14 @@
 //
 // Both encoders search the whole window for the longest match (MatchFinder.h). Method 1 then
 // picks the cheapest sequence of literals and matches (each literal 9 bits, each match 17, so
-// the shortest stream for those matches); method 2 parses greedily, deferring a match by one
-// byte when the next byte starts a longer one, and codes with exactly the decoder's models.
+// the shortest stream for those matches). Method 2 does the same with each code priced by how
+// often a first, lazy parse used it and each position by the fixed position model (inputs
+// above 64 MiB keep the lazy parse), then codes with exactly the decoder's models.
 // Neither ever refers to the window bytes a decoder has not set, and neither lets a match run
 // past the end of the input, so every stream decodes to exactly its input.
 //
 // Limits: an input must be below 4 GiB (method 2's length field); the tools keep to the
-// reader's 256 MiB. The encoders hold 4 to 8 bytes of work per input byte.
+// reader's 256 MiB. The encoders hold up to 16 bytes of work per input byte.
 #pragma once
 
 #include "archive/ArchiveFormat.h"

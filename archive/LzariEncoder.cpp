@@ -2,6 +2,9 @@
 #include "archive/Lzari.h"
 #include "archive/MatchFinder.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <stdexcept>
 
 namespace kelvarn::archive {
@@ -95,6 +98,77 @@ private:
     std::uint64_t pending_ = 0;
 };
 
+// For each input position that starts a token, 0 for a literal or the match length.
+using Parse = std::vector<std::uint8_t>;
+
+// A match unless the next byte starts a longer one.
+Parse LazyParse(std::span<const std::uint8_t> input, const std::vector<Match>& matches) {
+    const std::size_t n = input.size();
+    Parse take(n, 0);
+    for (std::size_t i = 0; i < n;) {
+        const unsigned len = matches[i].length;
+        bool deferred = i + 1 < n && matches[i + 1].length > len;
+        if (len > kLzariThreshold && !deferred) {
+            take[i] = std::uint8_t(len);
+            i += len;
+        } else {
+            i += 1;
+        }
+    }
+    return take;
+}
+
+// The sequence of tokens with the fewest bits, pricing each code by how often a first parse
+// used it and each position by the fixed position model. Every length up to a position's
+// longest match is a match there too, at the same distance.
+Parse CheapestParse(std::span<const std::uint8_t> input, const std::vector<Match>& matches,
+                    const Parse& first) {
+    const std::size_t n = input.size();
+    double freq[kLzariCodes];
+    std::fill(std::begin(freq), std::end(freq), 0.5);
+    double total = 0.5 * kLzariCodes;
+    for (std::size_t i = 0; i < n; i += first[i] ? first[i] : 1) {
+        freq[first[i] ? 255 - kLzariThreshold + first[i] : input[i]] += 1;
+        total += 1;
+    }
+    double codeBits[kLzariCodes];
+    for (unsigned c = 0; c < kLzariCodes; ++c) {
+        codeBits[c] = std::log2(total / freq[c]);
+    }
+    static const auto positionBits = [] {
+        std::array<double, kWindowSize> bits{};
+        for (unsigned p = 0; p < kWindowSize; ++p) {
+            bits[p] = std::log2(double(kLzariPositionCum[0]) /
+                                double(kLzariPositionCum[p] - kLzariPositionCum[p + 1]));
+        }
+        return bits;
+    }();
+
+    std::vector<double> cost(n + 1, 0.0);
+    Parse take(n, 0);
+    for (std::size_t i = n; i-- > 0;) {
+        double best = codeBits[input[i]] + cost[i + 1];
+        unsigned choice = 0;
+        const unsigned longest = matches[i].length;
+        if (longest > kLzariThreshold) {
+            const double where = positionBits[matches[i].distance - 1u];
+            for (unsigned len = kLzariThreshold + 1; len <= longest; ++len) {
+                double c = codeBits[255 - kLzariThreshold + len] + where + cost[i + len];
+                if (c < best) {
+                    best = c;
+                    choice = len;
+                }
+            }
+        }
+        cost[i] = best;
+        take[i] = std::uint8_t(choice);
+    }
+    return take;
+}
+
+// Above this the second parse's work arrays (8 bytes a byte) are not worth their memory.
+constexpr std::size_t kCheapestParseLimit = 64u << 20;
+
 } // namespace
 
 std::vector<std::uint8_t> EncodeLzari(std::span<const std::uint8_t> input) {
@@ -111,16 +185,18 @@ std::vector<std::uint8_t> EncodeLzari(std::span<const std::uint8_t> input) {
         return out;
     }
     const std::vector<Match> matches = FindLongestMatches(input, kLzariStart, kLzariMaxMatch);
+    Parse take = LazyParse(input, matches);
+    if (n <= kCheapestParseLimit) {
+        take = CheapestParse(input, matches, take);
+    }
     LzariSymbolModel model;
     model.reset();
     LzariEncoderState coder(out);
     for (std::size_t i = 0; i < n;) {
-        const Match m = matches[i];
-        bool deferred = i + 1 < n && matches[i + 1].length > m.length;
-        if (m.length > kLzariThreshold && !deferred) {
-            coder.encodeChar(model, 255 - kLzariThreshold + m.length);
-            coder.encodePosition(m.distance - 1u);
-            i += m.length;
+        if (take[i] != 0) {
+            coder.encodeChar(model, 255 - kLzariThreshold + take[i]);
+            coder.encodePosition(matches[i].distance - 1u);
+            i += take[i];
         } else {
             coder.encodeChar(model, input[i]);
             i += 1;
