@@ -139,15 +139,17 @@ void AddSculptures(GltfWriter& w, const Materials& m) {
         Vec3 at, colour;
         float intensity, range;
     };
-    const float lampZ = kLampTop + 30;
+    const float lampZ = kLampTop + 12; // the flame, just above the cup
+    // Full intensity keeps the flares bright (a flare is the light's colour); the ranges keep
+    // each lamp's pool of light local in the bake.
     const Lamp lamps[] = {
-        {"BrazierLight", {0, 0, 50}, {1.0f, 0.6f, 0.25f}, 0.85f, 2200},
-        {"LampCrimson", {-kLampX, -kLampY, lampZ}, {1.0f, 0.3f, 0.25f}, 0.6f, 1700},
-        {"LampAzure", {-kLampX, kLampY, lampZ}, {0.3f, 0.55f, 1.0f}, 0.6f, 1700},
-        {"LampEmerald", {kLampX, -kLampY, lampZ}, {0.3f, 1.0f, 0.5f}, 0.6f, 1700},
-        {"LampViolet", {kLampX, kLampY, lampZ}, {0.75f, 0.35f, 1.0f}, 0.6f, 1700},
-        {"CrystalLight", kCrystalCentre, {0.45f, 0.9f, 1.0f}, 0.5f, 1400},
-        {"WestWindow", {-kHallX + 150, 0, kArcadeTop - 140}, {1.0f, 0.85f, 0.65f}, 0.7f, 2000},
+        {"BrazierLight", {0, 0, 50}, {1.0f, 0.6f, 0.25f}, 1.0f, 1800},
+        {"LampCrimson", {-kLampX, -kLampY, lampZ}, {1.0f, 0.3f, 0.25f}, 1.0f, 1300},
+        {"LampAzure", {-kLampX, kLampY, lampZ}, {0.3f, 0.55f, 1.0f}, 1.0f, 1300},
+        {"LampEmerald", {kLampX, -kLampY, lampZ}, {0.3f, 1.0f, 0.5f}, 1.0f, 1300},
+        {"LampViolet", {kLampX, kLampY, lampZ}, {0.75f, 0.35f, 1.0f}, 1.0f, 1300},
+        {"CrystalLight", kCrystalCentre, {0.45f, 0.9f, 1.0f}, 1.0f, 1100},
+        {"WestWindow", {-kHallX + 150, 0, kArcadeTop - 140}, {1.0f, 0.85f, 0.65f}, 1.0f, 1800},
     };
     int lights = w.node("Lights");
     w.addRoot(lights);

@@ -200,13 +200,13 @@ Image Glow(int size) {
         for (int x = 0; x < size; ++x) {
             float dx = (float(x) + 0.5f - half) / half, dy = (float(y) + 0.5f - half) / half;
             float r = std::hypot(dx, dy);
-            float core = std::exp(-(r * r) / 0.012f);
-            float halo = std::exp(-r * 4.5f) * 0.75f;
-            float rays = (std::exp(-std::abs(dx) * 40) + std::exp(-std::abs(dy) * 40)) *
-                         std::exp(-r * 3.5f) * 0.35f;
-            float i = (core + halo + rays) * (1 - SmoothStep(0.8f, 1.0f, r));
-            // The flare is blended as colour times colour: the root keeps the falloff soft.
-            float s = std::sqrt(Clamp01(i));
+            float core = std::exp(-(r * r) / 0.02f);
+            float halo = std::exp(-r * 3.2f) * 0.9f;
+            float rays = (std::exp(-std::abs(dx) * 30) + std::exp(-std::abs(dy) * 30)) *
+                         std::exp(-r * 2.5f) * 0.4f;
+            float i = (core + halo + rays) * (1 - SmoothStep(0.75f, 1.0f, r));
+            // The flare is blended as colour times colour: a low power keeps the falloff soft.
+            float s = std::pow(Clamp01(i), 0.4f);
             img.at(x, y) = {s, s * 0.97f, s * 0.92f, 1};
         }
     return img;
