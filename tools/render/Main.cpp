@@ -1,0 +1,249 @@
+// kelvarn-render: the demo's engine offscreen, tick by tick, writing frames or frame-rate
+// figures. See Options.cpp for the command line.
+#include "archive/DataArchive.h"
+#include "platform/d3d8/kelvarn_d3d8.h"
+#include "platform/d3dx/d3dx8.h"
+#include "tools/render/OffscreenEngine.h"
+#include "tools/render/Options.h"
+#include "tools/render/PassProfile.h"
+#include "tools/render/Png.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace kelvarn::render;
+
+namespace {
+
+constexpr int kBadInput = 2;
+constexpr int kFailure = 1;
+// In --bench, every this many rendered frames one more frame of the same tick is drawn pass by
+// pass for the milliseconds per pass; it is not among the frame-rate samples.
+constexpr uint32_t kProfileEvery = 4;
+
+int Fail(int code, const std::string& message) {
+    std::fprintf(stderr, "kelvarn-render: %s\n", message.c_str());
+    return code;
+}
+
+// The p-th percentile (0 to 100) of sorted values, interpolated between neighbours.
+double Percentile(const std::vector<double>& sorted, double p) {
+    if (sorted.empty()) {
+        return 0.0;
+    }
+    const double at = p / 100.0 * static_cast<double>(sorted.size() - 1);
+    const size_t below = static_cast<size_t>(at);
+    const size_t above = std::min(below + 1, sorted.size() - 1);
+    const double t = at - static_cast<double>(below);
+    return sorted[below] * (1.0 - t) + sorted[above] * t;
+}
+
+void PrintCamera(const Engine& e) {
+    std::printf("{\"tick\": %u, \"eye\": [%.9g, %.9g, %.9g], \"lookAt\": [%.9g, %.9g, %.9g], "
+                "\"viewDirection\": [%.9g, %.9g, %.9g]}\n",
+                e.tickCount, e.eyePosition.x, e.eyePosition.y, e.eyePosition.z, e.lookAtPoint.x,
+                e.lookAtPoint.y, e.lookAtPoint.z, e.viewDirection.x, e.viewDirection.y,
+                e.viewDirection.z);
+}
+
+void PrintBench(const Options& o, UINT threads, const std::vector<double>& frameMs,
+                const PassTimes& passes, const kelvarn::DeviceCounters& c) {
+    std::vector<double> fps;
+    fps.reserve(frameMs.size());
+    for (double ms : frameMs) {
+        fps.push_back(ms > 0.0 ? 1000.0 / ms : 0.0);
+    }
+    std::vector<double> ms = frameMs;
+    std::sort(fps.begin(), fps.end());
+    std::sort(ms.begin(), ms.end());
+    const double n = passes.frames > 0 ? passes.frames : 1;
+    const double frames = frameMs.empty() ? 1.0 : static_cast<double>(frameMs.size());
+    std::printf("{\"size\": \"%ux%u\", \"threads\": %u, \"frames\": %zu,\n", o.width, o.height,
+                threads, frameMs.size());
+    std::printf(" \"fps\": {\"median\": %.1f, \"p5\": %.1f, \"p95\": %.1f},\n", Percentile(fps, 50),
+                Percentile(fps, 5), Percentile(fps, 95));
+    std::printf(" \"frame_ms\": {\"median\": %.3f, \"p5\": %.3f, \"p95\": %.3f},\n",
+                Percentile(ms, 50), Percentile(ms, 5), Percentile(ms, 95));
+    std::printf(" \"pass_ms\": {\"clear\": %.3f, \"bsp\": %.3f, \"meshes\": %.3f, "
+                "\"mirrors\": %.3f, \"flares\": %.3f, \"particles\": %.3f, \"scroller\": %.3f, "
+                "\"present\": %.3f, \"profiled_frames\": %d},\n",
+                passes.clear / n, passes.bsp / n, passes.meshes / n, passes.mirrors / n,
+                passes.flares / n, passes.particles / n, passes.scroller / n, passes.present / n,
+                passes.frames);
+    std::printf(" \"per_frame\": {\"draws\": %.1f, \"triangles_submitted\": %.1f, "
+                "\"triangles_culled\": %.1f, \"triangles_clipped\": %.1f, "
+                "\"triangles_binned\": %.1f, \"tiles_rendered\": %.1f, "
+                "\"tiles_fully_covered\": %.1f, \"pixels_shaded\": %.1f}}\n",
+                static_cast<double>(c.draws) / frames,
+                static_cast<double>(c.trianglesSubmitted) / frames,
+                static_cast<double>(c.trianglesCulled) / frames,
+                static_cast<double>(c.trianglesClipped) / frames,
+                static_cast<double>(c.trianglesBinned) / frames,
+                static_cast<double>(c.tilesRendered) / frames,
+                static_cast<double>(c.tilesFullyCovered) / frames,
+                static_cast<double>(c.pixelsShaded) / frames);
+}
+
+kelvarn::DeviceCounters Minus(const kelvarn::DeviceCounters& a, const kelvarn::DeviceCounters& b) {
+    kelvarn::DeviceCounters d;
+    d.draws = a.draws - b.draws;
+    d.trianglesSubmitted = a.trianglesSubmitted - b.trianglesSubmitted;
+    d.trianglesCulled = a.trianglesCulled - b.trianglesCulled;
+    d.trianglesClipped = a.trianglesClipped - b.trianglesClipped;
+    d.trianglesBinned = a.trianglesBinned - b.trianglesBinned;
+    d.tilesRendered = a.tilesRendered - b.tilesRendered;
+    d.tilesFullyCovered = a.tilesFullyCovered - b.tilesFullyCovered;
+    d.pixelsShaded = a.pixelsShaded - b.pixelsShaded;
+    d.frames = a.frames - b.frames;
+    return d;
+}
+
+kelvarn::DeviceCounters Plus(const kelvarn::DeviceCounters& a, const kelvarn::DeviceCounters& b) {
+    kelvarn::DeviceCounters zero;
+    return Minus(a, Minus(zero, b));
+}
+
+bool DumpTexture(IDirect3DTexture8* texture, const fs::path& file, std::string& error) {
+    D3DLOCKED_RECT r{};
+    D3DSURFACE_DESC desc{};
+    if (!texture || FAILED(texture->GetLevelDesc(0, &desc)) ||
+        FAILED(texture->LockRect(0, &r, nullptr, D3DLOCK_READONLY))) {
+        error = file.string() + ": the texture does not exist or cannot be read";
+        return false;
+    }
+    // Every texel holds its value in all four bytes; the first one is written.
+    const bool written = WriteGreyAsPng(file.string(), r.pBits, desc.Width, desc.Height,
+                                        static_cast<uint32_t>(r.Pitch), 4);
+    texture->UnlockRect(0);
+    if (!written) {
+        error = file.string() + ": cannot write the file";
+    }
+    return written;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    std::optional<Options> parsed = ParseOptions(argc, argv, error);
+    if (!parsed) {
+        return Fail(kBadInput, error);
+    }
+    Options o = *parsed;
+    if (o.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+
+    // Every path is made absolute before the working directory becomes the data folder.
+    std::error_code ec;
+    const fs::path data = fs::absolute(o.dataDir, ec);
+    if (ec || !fs::is_directory(data, ec)) {
+        return Fail(kBadInput, o.dataDir + ": no such folder");
+    }
+    for (const char* name : {"Scene.dat", "Textures.dat"}) {
+        if (!fs::is_regular_file(data / name, ec)) {
+            return Fail(kBadInput, (data / name).string() + ": missing");
+        }
+    }
+    if (!o.outPattern.empty()) {
+        o.outPattern = fs::absolute(o.outPattern, ec).string();
+        std::string first;
+        FormatTickPath(o.outPattern, o.firstTick, first, error);
+        fs::create_directories(fs::path(first).parent_path(), ec);
+        if (ec) {
+            return Fail(kBadInput, fs::path(first).parent_path().string() + ": " + ec.message());
+        }
+    }
+    fs::path dumpDir;
+    if (!o.dumpTexturesDir.empty()) {
+        dumpDir = fs::absolute(o.dumpTexturesDir, ec);
+        fs::create_directories(dumpDir, ec);
+        if (ec) {
+            return Fail(kBadInput, o.dumpTexturesDir + ": " + ec.message());
+        }
+    }
+    if (chdir(data.c_str()) != 0) {
+        return Fail(kBadInput, data.string() + ": cannot enter the folder");
+    }
+    {
+        kelvarn::ScopedTraceCapture quiet;
+        ArchiveBuffer scene;
+        if (LoadArchiveEntry("Scene.dat", "TEST2.BSP", scene) <= 0) {
+            return Fail(kBadInput, (data / "Scene.dat").string() + ": no entry TEST2.BSP");
+        }
+    }
+
+    OffscreenEngine run(engine, o.width, o.height, o.threads);
+    if (!run.hasDevice()) {
+        return Fail(kFailure, "the device could not be created");
+    }
+    IDirect3DDevice8* device = engine.device;
+    const UINT threads = kelvarn::GetDeviceThreadCount(device);
+
+    std::vector<uint32_t> pixels;
+    if (!o.outPattern.empty()) {
+        pixels.resize(size_t{o.width} * o.height);
+    }
+    std::vector<double> frameMs;
+    frameMs.reserve((o.lastTick - o.firstTick) / o.tickStep + 1);
+    PassTimes passes;
+    kelvarn::DeviceCounters counted;
+    uint32_t rendered = 0;
+
+    for (uint32_t tick = 1; tick <= o.lastTick; ++tick) {
+        run.advanceTick();
+        if (tick < o.firstTick || (tick - o.firstTick) % o.tickStep != 0) {
+            continue;
+        }
+        if (o.camera) {
+            PrintCamera(engine);
+        }
+        kelvarn::DeviceCounters before;
+        kelvarn::GetDeviceCounters(device, &before);
+        const auto start = std::chrono::steady_clock::now();
+        run.renderFrame();
+        kelvarn::FinishDevice(device);
+        const auto end = std::chrono::steady_clock::now();
+        kelvarn::DeviceCounters after;
+        kelvarn::GetDeviceCounters(device, &after);
+        counted = Plus(counted, Minus(after, before));
+        frameMs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+
+        if (!o.outPattern.empty()) {
+            std::string path;
+            FormatTickPath(o.outPattern, tick, path, error);
+            if (FAILED(kelvarn::ReadBackBuffer(device, pixels.data(), o.width * 4)) ||
+                !WriteBgraAsPng(path, pixels.data(), o.width, o.height, o.width * 4)) {
+                return Fail(kFailure, path + ": cannot write the frame");
+            }
+        }
+        if (o.bench && rendered % kProfileEvery == 0) {
+            ProfileFrame(engine, passes);
+        }
+        ++rendered;
+    }
+
+    if (o.bench) {
+        PrintBench(o, threads, frameMs, passes, counted);
+    }
+    if (!dumpDir.empty()) {
+        for (int i = 0; i < 3; ++i) {
+            const fs::path file = dumpDir / ("noise" + std::to_string(i) + ".png");
+            if (!DumpTexture(engine.noiseTextures[i], file, error)) {
+                return Fail(kFailure, error);
+            }
+        }
+        if (!DumpTexture(engine.cloudTexture, dumpDir / "cloud.png", error)) {
+            return Fail(kFailure, error);
+        }
+    }
+    return 0;
+}
