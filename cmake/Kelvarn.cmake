@@ -7,7 +7,8 @@
 #   kv_benchmark(NAME SOURCES... [LIBS ...])           Google Benchmark program (not run by CTest)
 #
 # Test labels: "display" needs an X server (the test command starts Xvfb), "e2e" starts a real
-# program, "slow" is left out of the sanitizer run.
+# program, "slow" is left out of the sanitizer run. Tests labelled "display" or "e2e" never run
+# at the same time as each other.
 
 add_library(kv_options INTERFACE)
 target_include_directories(kv_options INTERFACE ${PROJECT_SOURCE_DIR})
@@ -57,9 +58,14 @@ function(kv_test name)
     if(NOT A_TIMEOUT)
         set(A_TIMEOUT 300)
     endif()
+    # Tests on the one X server share its keyboard focus and screen: they take turns.
+    set(lock "")
+    if("display" IN_LIST A_LABELS OR "e2e" IN_LIST A_LABELS)
+        set(lock RESOURCE_LOCK xserver)
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-                         PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT})
+                         PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} ${lock})
 endfunction()
 
 function(kv_fuzzer name)
