@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace kelvarn::synth {
 
@@ -310,6 +311,42 @@ void PingPongDelay(const Bus& in, Bus& out, size_t delaySamples, float feedback,
         pos = (pos + 1) % delaySamples;
         out.l[i] += dl * wet;
         out.r[i] += dr * wet;
+    }
+}
+
+void Limit(Bus& mix, float threshold, size_t lookAhead, float releaseSeconds) {
+    size_t n = mix.size(), L = std::max<size_t>(lookAhead, 1);
+    std::vector<float> need(n);
+    for (size_t i = 0; i < n; ++i) {
+        float peak = std::max(std::abs(mix.l[i]), std::abs(mix.r[i]));
+        need[i] = peak > threshold ? threshold / peak : 1.f;
+    }
+    // m[i]: the least gain needed anywhere within L samples of i (a sliding minimum).
+    std::vector<float> m(n);
+    std::deque<size_t> window;
+    for (size_t i = 0, j = 0; i < n; ++i) {
+        for (; j < n && j <= i + L; ++j) {
+            while (!window.empty() && need[window.back()] >= need[j])
+                window.pop_back();
+            window.push_back(j);
+        }
+        while (window.front() + L < i)
+            window.pop_front();
+        m[i] = need[window.front()];
+    }
+    // Averaging m over L samples centred on i stays at or below need[i], since every m in that
+    // span already looked at i; the average turns the steps into ramps.
+    std::vector<double> prefix(n + 1, 0.0);
+    for (size_t i = 0; i < n; ++i)
+        prefix[i + 1] = prefix[i] + m[i];
+    float release = 1.f - std::exp(-1.f / (releaseSeconds * kSampleRate));
+    float g = 1.f;
+    for (size_t i = 0; i < n; ++i) {
+        size_t a = i >= L / 2 ? i - L / 2 : 0, b = std::min(n, i + L / 2 + 1);
+        float avg = float((prefix[b] - prefix[a]) / double(b - a));
+        g = std::min(avg, g + (1.f - g) * release);
+        mix.l[i] *= g;
+        mix.r[i] *= g;
     }
 }
 

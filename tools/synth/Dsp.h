@@ -52,4 +52,8 @@ void Reverb(const Bus& in, Bus& out, float roomSize, float damping, float wet);
 // Ping-pong echo with a darkening feedback path; adds the echoes of `in` into `out`.
 void PingPongDelay(const Bus& in, Bus& out, size_t delaySamples, float feedback, float wet);
 
+// A look-ahead peak limiter over a whole mix: afterwards no sample exceeds `threshold`. The
+// gain falls over `lookAhead` samples before a peak and recovers over about `releaseSeconds`.
+void Limit(Bus& mix, float threshold, size_t lookAhead, float releaseSeconds);
+
 } // namespace kelvarn::synth

@@ -94,9 +94,10 @@ Bus RenderScore(const Score& score, float peak, MixReport& report) {
         }
 
         if (!sec.drums.empty()) {
-            const DrumPattern& d = score.drums.at(sec.drums);
             Crash(drums, tl.sample(firstStep), 0.8f, noise);
-            for (int b = 0; b < sec.bars; ++b)
+            for (int b = 0; b < sec.bars; ++b) {
+                bool last = b + 1 == sec.bars && !sec.fill.empty();
+                const DrumPattern& d = score.drums.at(last ? sec.fill : sec.drums);
                 for (int k = 0; k < kStepsPerBar; ++k) {
                     size_t step = firstStep + size_t(b) * kStepsPerBar + size_t(k);
                     size_t at = tl.sample(step);
@@ -114,6 +115,7 @@ Bus RenderScore(const Score& score, float peak, MixReport& report) {
                         HiHat(drums, at, (hc == 'X' ? 0.5f : 0.32f) * Humanise(step, 3), hc == 'o',
                               noise);
                 }
+            }
         }
 
         if (!sec.bass.empty())
@@ -132,14 +134,14 @@ Bus RenderScore(const Score& score, float peak, MixReport& report) {
                             int root = 57 + (c.root - 9 + 12) % 12; // A3 .. G#4
                             float pan = (step % 4 < 2) ? -0.5f : 0.5f;
                             Pluck(arp, tl.sample(step),
-                                  MidiToHz(float(root + DegreeInterval(c, s.value))), 0.16f, pan);
+                                  MidiToHz(float(root + DegreeInterval(c, s.value))), 0.2f, pan);
                         });
 
         if (!sec.lead.empty())
             ForEachNote(score.lead.at(sec.lead), sec.bars, firstStep,
                         [&](size_t step, size_t len, const Step& s) {
                             LeadNote(lead, tl.sample(step), len * stepLen - stepLen / 4,
-                                     MidiToHz(float(s.value)), 0.2f);
+                                     MidiToHz(float(s.value)), 0.28f);
                         });
 
         if (sec.pad > 0) {
@@ -214,6 +216,14 @@ Bus RenderScore(const Score& score, float peak, MixReport& report) {
         mix.r[i] *= gain[i];
         maxAbs = std::max({maxAbs, std::abs(mix.l[i]), std::abs(mix.r[i])});
     }
+    // Tame the drum transients so the whole mix can sit louder, then normalise.
+    if (maxAbs > 0) {
+        Limit(mix, maxAbs * 0.6f, size_t(0.002 * kSampleRate), 0.08f);
+        report.rawPeak = maxAbs;
+        maxAbs = 0;
+        for (size_t i = 0; i < length; ++i)
+            maxAbs = std::max({maxAbs, std::abs(mix.l[i]), std::abs(mix.r[i])});
+    }
     float scale = maxAbs > 0 ? peak / maxAbs : 1.f;
     double sum = 0;
     for (size_t i = 0; i < length; ++i) {
@@ -222,7 +232,6 @@ Bus RenderScore(const Score& score, float peak, MixReport& report) {
         sum += double(mix.l[i]) * mix.l[i] + double(mix.r[i]) * mix.r[i];
     }
     report.seconds = double(length) / kSampleRate;
-    report.rawPeak = maxAbs;
     report.rmsDb = float(10.0 * std::log10(std::max(1e-12, sum / (2.0 * double(length)))));
     return mix;
 }

@@ -220,6 +220,8 @@ bool ParseScore(const std::string& text, Score& score, std::string& error) {
                     s.chords = ref;
                 else if (key == "drums")
                     s.drums = ref;
+                else if (key == "fill")
+                    s.fill = ref;
                 else if (key == "bass")
                     s.bass = ref;
                 else if (key == "arp")
@@ -235,6 +237,8 @@ bool ParseScore(const std::string& text, Score& score, std::string& error) {
                 return p.fail("section '" + s.name + "' names no known progression");
             if (!s.drums.empty() && !score.drums.count(s.drums))
                 return p.fail("no drum pattern '" + s.drums + "'");
+            if (!s.fill.empty() && !score.drums.count(s.fill))
+                return p.fail("no drum pattern '" + s.fill + "'");
             if (!s.bass.empty() && !score.bass.count(s.bass))
                 return p.fail("no bass pattern '" + s.bass + "'");
             if (!s.arp.empty() && !score.arp.count(s.arp))

@@ -14,7 +14,8 @@
 //   arp NAME TOKEN x 16             '-' holds the note before, '.' is silence
 //   lead NAME NOTE...               16 tokens a bar, any number of bars: A4, C#5, Bb3, '-', '.'
 //   section NAME bars=N chords=NAME [drums=NAME] [bass=NAME] [arp=NAME] [lead=NAME]
-//           [pad=LEVEL 0..4] [fadein=BARS] [fadeout=BARS]
+//           [fill=NAME] [pad=LEVEL 0..4] [fadein=BARS] [fadeout=BARS]
+//                                   fill: a drum pattern for the section's last bar
 //
 // Sections play in the order written; a pattern name of '-' (or none) leaves that part silent.
 // ParseScore returns false with "line N: reason" in `error`.
@@ -46,7 +47,7 @@ struct Step {
 struct Section {
     std::string name;
     int bars = 0;
-    std::string chords, drums, bass, arp, lead;
+    std::string chords, drums, fill, bass, arp, lead;
     float pad = 0.f;
     float fadeIn = 0.f, fadeOut = 0.f; // bars
 };

@@ -55,6 +55,25 @@ TEST(Render, SilentBeforeTheFirstHitAndFadesToSilence) {
         ASSERT_EQ(mix.l[i], 0.f) << i;
 }
 
+TEST(Limit, HoldsPeaksUnderTheThresholdAndLeavesQuietPartsAlone) {
+    Bus b{size_t(kSampleRate)};
+    for (size_t i = 0; i < b.size(); ++i)
+        b.l[i] = b.r[i] = 0.2f * std::sin(float(i) * 0.05f);
+    for (size_t i = 20000; i < 20100; ++i) // a loud hit
+        b.l[i] = b.r[i] = (i % 2 ? 1.f : -1.f) * 0.95f;
+    Bus before = b;
+    Limit(b, 0.5f, 88, 0.05f);
+    for (size_t i = 0; i < b.size(); ++i) {
+        ASSERT_LE(std::abs(b.l[i]), 0.5f + 1e-6f) << i;
+        ASSERT_LE(std::abs(b.r[i]), 0.5f + 1e-6f) << i;
+    }
+    // Far from the hit the signal passes untouched; the gain ramps rather than jumps.
+    for (size_t i = 0; i < 19000; ++i)
+        ASSERT_EQ(b.l[i], before.l[i]) << i;
+    for (size_t i = 40000; i < b.size(); ++i)
+        ASSERT_NEAR(b.l[i], before.l[i], 1e-4f) << i;
+}
+
 TEST(Encode, Mp3FramesAtTheAskedBitRate) {
     Score s = Parse(kBusy);
     MixReport report;

@@ -51,7 +51,7 @@ TEST(ParseScore, ReadsEveryStatement) {
                        "bass b 1 - . 5 . . 8 . 1 - . 5 . . 3 . #comment\n"
                        "lead l A4 - - - C#5 - - - E5 - - - . . . .\n"
                        "       E5 - - - - - - - . . . . . . . .\n"
-                       "section one bars=4 chords=p drums=d bass=b lead=l pad=0.5 fadein=1\n"
+                       "section one bars=4 chords=p drums=d fill=d bass=b lead=l pad=0.5 fadein=1\n"
                        "section two bars=2 chords=p lead=-\n";
     Score s;
     std::string error;
@@ -69,6 +69,7 @@ TEST(ParseScore, ReadsEveryStatement) {
     ASSERT_EQ(s.sections.size(), 2u);
     EXPECT_EQ(s.sections[0].bars, 4);
     EXPECT_FLOAT_EQ(s.sections[0].pad, 0.5f);
+    EXPECT_EQ(s.sections[0].fill, "d");
     EXPECT_TRUE(s.sections[1].lead.empty());
     EXPECT_EQ(s.totalBars(), 6);
     EXPECT_DOUBLE_EQ(s.secondsPerBar(), 2.5);
@@ -89,6 +90,7 @@ TEST(ParseScore, NamesTheLineAndTheFault) {
         {"chords a Am\nsection s chords=a\n", "line 2: a section needs bars=N"},
         {"chords a Am\nsection s bars=2 chords=b\n", "line 2: section 's' names no known"},
         {"chords a Am\nsection s bars=2 chords=a drums=zz\n", "line 2: no drum pattern 'zz'"},
+        {"chords a Am\nsection s bars=2 chords=a fill=zz\n", "line 2: no drum pattern 'zz'"},
         {"chords a Am\nsection s bars=2 chords=a pad\n", "line 2: 'pad' is not KEY=VALUE"},
         {"\n\nwobble 3\n", "line 3: unknown statement 'wobble'"},
         {"tempo 100\n", "the score has no sections"},
