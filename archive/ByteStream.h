@@ -9,7 +9,8 @@
 //   BoundedSink sink(out, cap);     put(c) stores at the output position while it is below cap;
 //                                   position() counts every byte the decoder produced, so
 //                                   position() > cap tells that output was dropped
-// A source type needs `int next()`; a sink type needs `put`, `full`, `skip` and `position`.
+// A source type needs `int next()`; a sink type needs `put`, `full`, `room`, `claim`, `skip` and
+// `position`.
 //
 // Limits: none beyond the 64-bit output count.
 #pragma once
@@ -43,6 +44,13 @@ public:
         ++position_;
     }
     bool full() const { return position_ >= capacity_; }
+    std::size_t room() const { return full() ? 0 : capacity_ - std::size_t(position_); }
+    // The next n bytes of the buffer, to be written directly; n must not exceed room().
+    std::uint8_t* claim(std::size_t n) {
+        std::uint8_t* p = out_ + position_;
+        position_ += n;
+        return p;
+    }
     // Counts n bytes a decoder knows it would produce without producing them.
     void skip(std::uint64_t n) { position_ += n; }
     std::uint64_t position() const { return position_; }

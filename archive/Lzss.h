@@ -30,6 +30,45 @@ inline constexpr unsigned kLzssMinMatch = 3;
 inline constexpr unsigned kLzssMaxMatch = 18;
 inline constexpr unsigned kLzssStart = kWindowSize - kLzssMaxMatch; // 4,078
 
+// Copies len (3..18) bytes from src to both a and b, every load before any store, so a may
+// overlap src. Two overlapping fixed-size moves instead of a call to memcpy.
+[[gnu::always_inline]] inline void CopyMatch(std::uint8_t* a, std::uint8_t* b,
+                                             const std::uint8_t* src, unsigned len) {
+    if (len >= 16) {
+        std::uint8_t x[16], y[16];
+        std::memcpy(x, src, 16);
+        std::memcpy(y, src + len - 16, 16);
+        std::memcpy(a, x, 16);
+        std::memcpy(a + len - 16, y, 16);
+        std::memcpy(b, x, 16);
+        std::memcpy(b + len - 16, y, 16);
+    } else if (len >= 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, src, 8);
+        std::memcpy(&y, src + len - 8, 8);
+        std::memcpy(a, &x, 8);
+        std::memcpy(a + len - 8, &y, 8);
+        std::memcpy(b, &x, 8);
+        std::memcpy(b + len - 8, &y, 8);
+    } else if (len >= 4) {
+        std::uint32_t x, y;
+        std::memcpy(&x, src, 4);
+        std::memcpy(&y, src + len - 4, 4);
+        std::memcpy(a, &x, 4);
+        std::memcpy(a + len - 4, &y, 4);
+        std::memcpy(b, &x, 4);
+        std::memcpy(b + len - 4, &y, 4);
+    } else {
+        std::uint16_t x;
+        std::memcpy(&x, src, 2);
+        const std::uint8_t y = src[2];
+        std::memcpy(a, &x, 2);
+        a[2] = y;
+        std::memcpy(b, &x, 2);
+        b[2] = y;
+    }
+}
+
 template <class Source, class Sink>
 [[gnu::always_inline]] inline void LzssRun(Source& in, Sink& out, Window& window) {
     std::memset(window.data(), ' ', kLzssStart);
@@ -63,6 +102,15 @@ template <class Source, class Sink>
             }
             unsigned position = unsigned(b0) | (unsigned(b1) & 0xF0) << 4;
             unsigned length = (unsigned(b1) & 0x0F) + kLzssMinMatch;
+            // A source at least `length` behind r (or at r, or ahead of it) is never one of the
+            // bytes this match writes, so away from the ring's end it is one block copy.
+            const unsigned behind = (r - position) & kWindowMask;
+            if ((behind >= length || behind == 0) && position + length <= kWindowSize &&
+                r + length <= kWindowSize && out.room() >= length) [[likely]] {
+                CopyMatch(window.data() + r, out.claim(length), window.data() + position, length);
+                r = (r + length) & kWindowMask;
+                continue;
+            }
             // Byte by byte: a source that overlaps the bytes being written repeats them.
             for (unsigned k = 0; k < length; ++k) {
                 std::uint8_t c = window[(position + k) & kWindowMask];

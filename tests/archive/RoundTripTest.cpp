@@ -63,6 +63,16 @@ Bytes MixedBytes(std::size_t n) {
     return out;
 }
 
+// A random block of `period` bytes, repeated.
+Bytes Periodic(std::size_t period, int times, std::uint32_t seed) {
+    const Bytes block = RandomBytes(period, seed);
+    Bytes out;
+    for (int i = 0; i < times; ++i) {
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    return out;
+}
+
 std::vector<InputCase> Inputs() {
     return {
         {"empty", {}},
@@ -73,13 +83,9 @@ std::vector<InputCase> Inputs() {
         {"random 300 kB", RandomBytes(300000, 1)},
         {"text 500 kB", TextBytes(500000, 2)},
         {"scene-like 300 kB", SceneLikeBytes(300000, 3)},
-        {"period 4097",
-         [] {
-             Bytes p = RandomBytes(4097, 4), out;
-             for (int i = 0; i < 20; ++i)
-                 out.insert(out.end(), p.begin(), p.end());
-             return out;
-         }()},
+        {"period 4097", Periodic(4097, 20, 4)},
+        // Matches 4,090 back read a source just ahead of the bytes they write.
+        {"period 4090", Periodic(4090, 6, 5)},
     };
 }
 
