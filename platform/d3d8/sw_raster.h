@@ -36,7 +36,9 @@ struct StageSnapshot {
     uint8_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
     uint8_t magFilter, minFilter, mipFilter;
     bool textured;
-    bool opaque; // X8R8G8B8: alpha reads as 255
+    bool alphaSameAsColor; // the alpha operation and arguments equal the colour ones
+    bool opaque;           // X8R8G8B8: alpha reads as 255
+    bool pow2;             // both sides powers of two: wrapping is a mask
     int levelCount;
     const uint32_t* base;              // level 0; every level lies in the same block
     int32_t offset[kMaxTexLevels + 2]; // start of each level in texels from base (padded)
@@ -68,8 +70,10 @@ struct RasterState {
     float fogStart, fogEnd;
     float fogColor[3];
     float tfactor[4];
-    uint32_t colorWriteMask; // bits of the packed pixel that may change
-    int stageCount;          // stages before the first disabled colour operation
+    uint32_t tfactorPacked, fogPacked; // as A8R8G8B8
+    bool usesDiffuse;                  // some stage reads the vertex colour
+    uint32_t colorWriteMask;           // bits of the packed pixel that may change
+    int stageCount;                    // stages before the first disabled colour operation
     StageSnapshot stages[kMaxStages];
     SpanFunction span;
 };
@@ -106,7 +110,8 @@ struct Command {
     const void* data;
 };
 
-struct RenderCounters {
+// One per render thread, each on its own cache line.
+struct alignas(64) RenderCounters {
     uint64_t tiles = 0, fullTiles = 0, pixels = 0;
 };
 
@@ -117,6 +122,7 @@ struct TileContext {
     int pitch;
     int tileX0, tileY0, tileX1, tileY1; // exclusive end
     RenderCounters* counters;
+    uint64_t pixels; // shaded in this tile so far, added to counters at the end
 };
 
 // The span routine the rasterizer picks for a state: the best for this CPU.

@@ -109,7 +109,7 @@ void TextureImpl::recycle(TexData* old) {
     }
 }
 
-HRESULT TextureImpl::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
+HRESULT TextureImpl::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
     if (!locked || level >= levelCount_ || (lockedMask_ & (1u << level))) {
         return D3DERR_INVALIDCALL;
     }
@@ -125,7 +125,10 @@ HRESULT TextureImpl::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* re
         y = rect->top;
     }
     // Pending work of this batch still samples the texels: let it keep them.
-    if (device_ && lastUseBatch == device_->batchId()) {
+    const bool readOnly = (flags & D3DLOCK_READONLY) != 0;
+    if (readOnly) {
+        readOnlyMask_ |= 1u << level;
+    } else if (device_ && lastUseBatch == device_->batchId()) {
         detachForWriting();
         lastUseBatch = ~0ull;
     }
@@ -140,7 +143,9 @@ HRESULT TextureImpl::UnlockRect(UINT level) {
         return D3DERR_INVALIDCALL;
     }
     lockedMask_ &= ~(1u << level);
-    if (level == 0) {
+    const bool readOnly = (readOnlyMask_ & (1u << level)) != 0;
+    readOnlyMask_ &= ~(1u << level);
+    if (level == 0 && !readOnly) {
         rebuildMips();
     }
     return D3D_OK;
@@ -156,6 +161,25 @@ void TextureImpl::rebuildMips() {
         uint32_t* d = live_->texels.data() + dst.offset;
         UINT fx = src.width > 1 ? 2 : 1, fy = src.height > 1 ? 2 : 1;
         UINT n = fx * fy;
+        if (n == 4) {
+            // 2 x 2: all four channels at once in two 16-bit lanes each, same rounding.
+            for (UINT y = 0; y < dst.height; ++y) {
+                const uint32_t* r0 = s + (size_t)(2 * y) * src.width;
+                const uint32_t* r1 = r0 + src.width;
+                for (UINT x = 0; x < dst.width; ++x) {
+                    const uint32_t a = r0[2 * x], b = r0[2 * x + 1], c = r1[2 * x],
+                                   e = r1[2 * x + 1];
+                    const uint32_t lo = (a & 0x00FF00FF) + (b & 0x00FF00FF) + (c & 0x00FF00FF) +
+                                        (e & 0x00FF00FF) + 0x00020002;
+                    const uint32_t hi = ((a >> 8) & 0x00FF00FF) + ((b >> 8) & 0x00FF00FF) +
+                                        ((c >> 8) & 0x00FF00FF) + ((e >> 8) & 0x00FF00FF) +
+                                        0x00020002;
+                    d[(size_t)y * dst.width + x] =
+                        ((lo >> 2) & 0x00FF00FF) | (((hi >> 2) & 0x00FF00FF) << 8);
+                }
+            }
+            continue;
+        }
         for (UINT y = 0; y < dst.height; ++y) {
             for (UINT x = 0; x < dst.width; ++x) {
                 uint32_t sum[4] = {0, 0, 0, 0};

@@ -110,6 +110,7 @@ private:
     D3DPOOL pool_ = D3DPOOL_MANAGED;
     TexLevel levels_[kMaxLevels] = {};
     uint32_t lockedMask_ = 0;
+    uint32_t readOnlyMask_ = 0; // levels locked with D3DLOCK_READONLY: no mip rebuild
     TexData* live_ = nullptr;
     TexData* spare_ = nullptr;
 };

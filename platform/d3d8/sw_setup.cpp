@@ -704,6 +704,8 @@ const RasterState* DeviceImpl::snapshot() {
     unpackColor(rs_[D3DRS_FOGCOLOR], fc);
     std::memcpy(s->fogColor, fc, 12);
     unpackColor(rs_[D3DRS_TEXTUREFACTOR], s->tfactor);
+    s->tfactorPacked = rs_[D3DRS_TEXTUREFACTOR];
+    s->fogPacked = rs_[D3DRS_FOGCOLOR];
     DWORD cw = rs_[D3DRS_COLORWRITEENABLE];
     s->colorWriteMask = (cw & D3DCOLORWRITEENABLE_RED ? 0x00ff0000u : 0) |
                         (cw & D3DCOLORWRITEENABLE_GREEN ? 0x0000ff00u : 0) |
@@ -733,7 +735,14 @@ const RasterState* DeviceImpl::snapshot() {
         o.minFilter = (uint8_t)t[D3DTSS_MINFILTER];
         o.mipFilter = (uint8_t)t[D3DTSS_MIPFILTER];
         o.textured = true;
+        o.alphaSameAsColor =
+            o.alphaOp == o.colorOp && o.alphaArg1 == o.colorArg1 && o.alphaArg2 == o.colorArg2;
         o.opaque = tex->opaque();
+        {
+            const TexLevel& L0 =
+                tex->level(std::min<DWORD>(tex->GetLOD(), tex->GetLevelCount() - 1));
+            o.pow2 = (L0.width & (L0.width - 1)) == 0 && (L0.height & (L0.height - 1)) == 0;
+        }
         DWORD levels = tex->GetLevelCount();
         DWORD first = std::min<DWORD>(tex->GetLOD(), levels - 1);
         o.levelCount = (int)(levels - first);
@@ -760,6 +769,21 @@ const RasterState* DeviceImpl::snapshot() {
     }
     s->stageCount = n;
     stagesInUse_ = n;
+    // The vertex colour is read when there is no stage, by stage 0's CURRENT, or as DIFFUSE.
+    s->usesDiffuse = n == 0 || s->specular;
+    for (int k = 0; k < n; ++k) {
+        const StageSnapshot& o = s->stages[k];
+        for (uint8_t arg : {o.colorArg1, o.colorArg2, o.alphaArg1, o.alphaArg2}) {
+            if ((arg & 0xf) == D3DTA_DIFFUSE || (k == 0 && (arg & 0xf) == D3DTA_CURRENT)) {
+                s->usesDiffuse = true;
+            }
+        }
+        if (o.colorOp == D3DTOP_BLENDDIFFUSEALPHA || o.alphaOp == D3DTOP_BLENDDIFFUSEALPHA ||
+            (k == 0 && (o.colorOp == D3DTOP_BLENDCURRENTALPHA ||
+                        o.alphaOp == D3DTOP_BLENDCURRENTALPHA || o.alphaOp == D3DTOP_DISABLE))) {
+            s->usesDiffuse = true;
+        }
+    }
     s->span = chooseSpanFunction(*s);
     snapshot_ = s;
     return s;

@@ -135,6 +135,7 @@ void wireTriangle(const TriangleSetup& t, TileContext& ctx) {
 
 void renderTile(TileContext& ctx, const Command* commands, uint32_t count) {
     ++ctx.counters->tiles;
+    ctx.pixels = 0;
     for (uint32_t i = 0; i < count; ++i) {
         if (commands[i].kind == Command::kClear) {
             clearTile(ctx, *static_cast<const ClearCommand*>(commands[i].data));
@@ -147,6 +148,7 @@ void renderTile(TileContext& ctx, const Command* commands, uint32_t count) {
             }
         }
     }
+    ctx.counters->pixels += ctx.pixels;
 }
 
 SpanFunction chooseSpanFunction(const RasterState& state) {
