@@ -4,7 +4,7 @@
 //
 // Purpose: the decoder of archive entries stored with method 2, as a template over any byte
 // source and sink (ByteStream.h), and the models and constants that the encoder
-// (LzariEncoder.h) must share with it bit for bit.
+// (ArchiveEncode.h) must share with it bit for bit.
 //
 // Stream: a 4-byte length L, most significant byte first, then the coded bits, each byte most
 // significant bit first. Codes 0..255 are literal bytes, codes 256..313 matches of length

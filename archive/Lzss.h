@@ -1,7 +1,7 @@
 // Method 1: LZSS over a 4,096-byte window, matches of 3 to 18 bytes.
 //
 // Purpose: the decoder of archive entries stored with method 1, as a template over any byte
-// source and sink (ByteStream.h), and the constants the encoder (LzssEncoder.h) shares with it.
+// source and sink (ByteStream.h), and the constants the encoder (ArchiveEncode.h) shares with it.
 //
 // Stream: a flag byte whose bits 0..7 (bit 0 first) describe the next eight tokens, 1 a literal
 // byte, 0 a match of two bytes b0 b1: window index b0 | (b1 & 0xF0) << 4, length (b1 & 0x0F) + 3.

@@ -6,8 +6,8 @@
 //
 // Use: FindLongestMatches(input, kLzssStart, kLzssMaxMatch)[i] is the match at input[i]:
 // length 0 (none) or kMinMatch..maxLength, never past the end of the input, and the distance
-// back from the position being written, 1..4,096 (the nearest of the longest when the tree
-// meets it first).
+// back from the position being written, 1..4,096 (of several longest, the one the tree search
+// meets first).
 //
 // Limits: one match record (4 bytes) per input byte; inputs below 4 GiB. The search is exact:
 // every string of the window is in the tree, compared up to maxLength bytes, and the tree is cut
