@@ -12,13 +12,30 @@ namespace {
 constexpr DWORD kSplashMilliseconds = 2000;
 constexpr uint32_t kScrollerStartTick = 200;
 
-// The display the demo runs on while no launcher asks: a 640 x 480 window on the first adapter.
+// The display the demo runs on while no launcher asks: a 640 x 480 window on the first adapter,
+// with the presentation the display page gives a window on a 32-bit desktop.
 int ChooseDefaultDisplay() {
     engine.adapterOrdinal = 0;
+    engine.fullscreen = 0;
     engine.displayWidth = 640;
     engine.displayHeight = 480;
+    engine.displayFormat = D3DFMT_X8R8G8B8;
     engine.displayBitsPerPixel = 32;
-    engine.fullscreen = 0;
+    engine.behaviorFlags = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+    D3DPRESENT_PARAMETERS& pp = engine.presentParameters;
+    pp.BackBufferWidth = engine.displayWidth;
+    pp.BackBufferHeight = engine.displayHeight;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.MultiSampleType = D3DMULTISAMPLE_NONE;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = nullptr; // the main window, as the focus window
+    pp.Windowed = TRUE;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    pp.Flags = 0;
+    pp.FullScreen_RefreshRateInHz = 0;
+    pp.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
     return 1;
 }
 
@@ -28,19 +45,23 @@ void UpdateTickStep(void*) {
 
 void FrameStep(void*) {
     engine.sfxCpuUsage = FSOUND_GetCPUUsage();
-    // PENDING(frame bracket, scene passes, scroller): engine.beginFrame(); engine.renderScene();
-    // engine.finishScene(); if (engine.tickCount >= kScrollerStartTick)
-    // engine.drawScroller(static_cast<int>(engine.tickCount - kScrollerStartTick));
-    // engine.endFrame();
+    engine.beginFrame();
+    engine.renderScene();
+    engine.finishScene();
+    if (engine.tickCount >= kScrollerStartTick) {
+        engine.drawScroller(static_cast<int>(engine.tickCount - kScrollerStartTick));
+    }
+    engine.endFrame();
 }
 
 // One frame with the splash picture, composed but not presented; the main loop's first frame
 // clears it.
 void ComposeSplash(uint32_t entry) {
-    (void)entry;
-    // PENDING(frame bracket, sprite): engine.beginFrame(); engine.spriteBegin();
-    // engine.drawSprite(0.0f, 0.0f, 1.0f, 1.0f, engine.textures[entry], 0.0f);
-    // engine.spriteEnd(); engine.finishScene();
+    engine.beginFrame();
+    engine.spriteBegin();
+    engine.drawSprite(0.0f, 0.0f, 1.0f, 1.0f, engine.textures[entry], 0.0f);
+    engine.spriteEnd();
+    engine.finishScene();
 }
 
 } // namespace
@@ -53,7 +74,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
                                    static_cast<int>(engine.displayHeight));
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
-    // PENDING(device creation): engine.initDevice(window);
+    engine.initDevice(window);
     soundSystem.init();
     engine.loadScene("TEST2.BSP");
     engine.loadScrollerText("Text1.txt");
@@ -74,6 +95,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     soundSystem.stop();
     soundSystem.closeStream();
     soundSystem.close();
-    // PENDING(device teardown): engine.shutdown();
+    engine.shutdown();
     return 0;
 }

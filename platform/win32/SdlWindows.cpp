@@ -48,6 +48,9 @@ bool startVideo() {
     // The window's close request becomes WM_CLOSE; the program decides when to end.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // A window keeps its native window for life: the window surface is the plain X11 frame
+    // buffer, not a renderer's texture, which would make SDL recreate the window for OpenGL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "kelvarn: no display (%s); windows are not shown\n", SDL_GetError());
         return false;

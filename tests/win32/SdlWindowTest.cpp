@@ -2,6 +2,7 @@
 // arrive as the messages the engine expects. X11 and its test extension play the user.
 #include "platform/win32/kelvarn_win32.h"
 #include "platform/win32/win32.h"
+#include "tests/win32/PrivateXServer.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,13 @@ struct Message {
 
 std::vector<Message> gSeen;
 
+// SDL's video reads DISPLAY once, when the first window opens, and keeps it for the process: the
+// server lives as long as the program.
+PrivateXServer& server() {
+    static PrivateXServer s;
+    return s;
+}
+
 LRESULT CALLBACK RecordingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_KEYDOWN || m == WM_CHAR || m == WM_CLOSE || m == WM_DESTROY) {
         gSeen.push_back({m, w});
@@ -40,6 +48,9 @@ LRESULT CALLBACK RecordingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 class SdlWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!server().name().empty()) {
+            setenv("DISPLAY", server().name().c_str(), 1);
+        }
         display = XOpenDisplay(nullptr);
         if (!display) {
             GTEST_SKIP() << "no X display";
