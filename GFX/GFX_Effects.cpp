@@ -141,10 +141,23 @@ HRESULT Engine::updateCloudTexture(IDirect3DTexture8* target, IDirect3DTexture8*
     if (FAILED(hr)) {
         return hr;
     }
-    const bool lockedA = SUCCEEDED(a->LockRect(0, &la, nullptr, 0));
-    const bool lockedB = SUCCEEDED(b->LockRect(0, &lb, nullptr, 0));
+    // The sources are only read: a read-only lock spares them the device's mip rebuild.
+    const bool lockedA = SUCCEEDED(a->LockRect(0, &la, nullptr, D3DLOCK_READONLY));
+    const bool lockedB = SUCCEEDED(b->LockRect(0, &lb, nullptr, D3DLOCK_READONLY));
+    // x is the blend's weight, 0 to 1 (the tick update passes 0 to 0.998); held in that range
+    // so a blended value always lies between its two sources.
+    x = x >= 0.0f ? (x <= 1.0f ? x : 1.0f) : 0.0f;
     if (lockedA && lockedB) {
-        const BYTE* curve = cloudCurve.entries;
+        // trunc(x * (b - a)) for every difference, then the curve by blended value: the same
+        // arithmetic per texel, looked up.
+        int step[511];
+        for (int diff = -255; diff <= 255; ++diff) {
+            step[diff + 255] = static_cast<int>(x * static_cast<float>(diff));
+        }
+        uint32_t cover[256];
+        for (int v = 0; v < 256; ++v) {
+            cover[v] = cloudCurve.entries[v < 120 ? 0 : v - 120] * 0x01010101u;
+        }
         for (int y = 0; y < kSize; ++y) {
             uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<BYTE*>(d.pBits) +
                                                         static_cast<ptrdiff_t>(y) * d.Pitch);
@@ -155,9 +168,7 @@ HRESULT Engine::updateCloudTexture(IDirect3DTexture8* target, IDirect3DTexture8*
             for (int t = 0; t < kSize; ++t) {
                 const int va = rowA[t * 4];
                 const int vb = rowB[t * 4];
-                const int v = va + static_cast<int>(x * static_cast<float>(vb - va));
-                const int c = v < 120 ? 0 : v - 120;
-                out[t] = curve[c] * 0x01010101u;
+                out[t] = cover[va + step[vb - va + 255]];
             }
         }
     }
