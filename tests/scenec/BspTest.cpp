@@ -99,6 +99,46 @@ INSTANTIATE_TEST_SUITE_P(
                       WorldCase{"OverlappingCoplanar", OverlappingCoplanar, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// After FixTJunctions no polygon corner lies inside another polygon's side, and the repaired
+// polygons still cover the same area in triangles that all have area.
+TEST_P(BspInvariants, NoTJunctionsRemain) {
+    std::vector<WorldTriangle> world = GetParam().make();
+    BspTree tree = BuildBsp(world);
+    FixTJunctions(tree);
+    EXPECT_TRUE(CheckBsp(tree).empty());
+    std::vector<const Polygon*> polys;
+    ForEachNode(*tree.root, [&](const BspBuildNode& node, size_t) {
+        for (const BspList* l : {&node.front, &node.back})
+            for (const Polygon& p : l->polygons)
+                polys.push_back(&p);
+    });
+    double area = 0;
+    for (const Polygon* p : polys) {
+        std::vector<size_t> tris = FanTriangles(*p);
+        for (size_t t = 0; t < tris.size(); t += 3) {
+            Vec3 n = Cross(p->v[tris[t + 1]].position - p->v[tris[t]].position,
+                           p->v[tris[t + 2]].position - p->v[tris[t]].position);
+            EXPECT_GT(Dot(n, p->normal), 1e-9);
+            area += 0.5 * Length(n);
+        }
+        for (const Polygon* q : polys)
+            for (size_t k = 0; k < RingSize(*q); ++k) {
+                const Vec3& c = q->v[k].position;
+                size_t ring = RingSize(*p);
+                for (size_t e = 0; e < ring; ++e) {
+                    const Vec3& a = p->v[e].position;
+                    const Vec3& b = p->v[(e + 1) % ring].position;
+                    double len = Length(b - a);
+                    double t = Dot(c - a, b - a) / (len * len);
+                    if (t * len > 1e-6 && (1 - t) * len > 1e-6 &&
+                        Length(a + (b - a) * t - c) < 1e-6)
+                        ADD_FAILURE() << "a corner lies inside a polygon side";
+                }
+            }
+    }
+    EXPECT_NEAR(area, Area(world), 1e-6 * Area(world));
+}
+
 TEST(Bsp, ConvexRoomNeedsNoCutAndPutsOneFacePerNode) {
     BspTree tree = BuildBsp(BoxRoom());
     EXPECT_EQ(tree.stats.splits, 0u);

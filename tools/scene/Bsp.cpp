@@ -186,9 +186,104 @@ void Check(const BspBuildNode& node, std::vector<std::pair<const Plane*, bool>>&
 
 std::vector<size_t> FanTriangles(const Polygon& p) {
     std::vector<size_t> out;
+    if (p.centreFan) {
+        size_t ring = p.v.size() - 1;
+        for (size_t i = 0; i < ring; ++i)
+            out.insert(out.end(), {ring, i, (i + 1) % ring});
+        return out;
+    }
     for (size_t i = 2; i < p.v.size(); ++i)
         out.insert(out.end(), {0, i - 1, i});
     return out;
+}
+
+size_t FixTJunctions(BspTree& tree) {
+    // Every corner position of the tree, sorted along each axis for slab searches.
+    std::vector<Vec3> points;
+    std::vector<Polygon*> polygons;
+    ForEachNode(*tree.root, [&](BspBuildNode& node, size_t) {
+        for (BspList* list : {&node.front, &node.back})
+            for (Polygon& p : list->polygons) {
+                polygons.push_back(&p);
+                for (size_t k = 0; k < RingSize(p); ++k)
+                    points.push_back(p.v[k].position);
+            }
+    });
+    std::vector<size_t> byAxis[3];
+    for (int a = 0; a < 3; ++a) {
+        byAxis[a].resize(points.size());
+        for (size_t i = 0; i < points.size(); ++i)
+            byAxis[a][i] = i;
+        std::sort(byAxis[a].begin(), byAxis[a].end(),
+                  [&](size_t x, size_t y) { return points[x][a] < points[y][a]; });
+    }
+    const double eps = tree.epsilon;
+    size_t added = 0;
+    for (Polygon* p : polygons) {
+        size_t ring = RingSize(*p);
+        std::vector<Vertex> out;
+        bool grew = false;
+        for (size_t k = 0; k < ring; ++k) {
+            const Vertex& a = p->v[k];
+            const Vertex& b = p->v[(k + 1) % ring];
+            out.push_back(a);
+            Vec3 d = b.position - a.position;
+            double len = Length(d);
+            if (len <= 2 * eps)
+                continue;
+            Vec3 lo{std::min(a.position.x, b.position.x), std::min(a.position.y, b.position.y),
+                    std::min(a.position.z, b.position.z)};
+            Vec3 hi{std::max(a.position.x, b.position.x), std::max(a.position.y, b.position.y),
+                    std::max(a.position.z, b.position.z)};
+            int axis = 0;
+            for (int ax = 1; ax < 3; ++ax)
+                if (hi[ax] - lo[ax] < hi[axis] - lo[axis])
+                    axis = ax;
+            const std::vector<size_t>& sorted = byAxis[axis];
+            auto first = std::lower_bound(sorted.begin(), sorted.end(), lo[axis] - eps,
+                                          [&](size_t i, double v) { return points[i][axis] < v; });
+            std::vector<std::pair<double, Vec3>> on;
+            for (auto it = first; it != sorted.end() && points[*it][axis] <= hi[axis] + eps; ++it) {
+                const Vec3& q = points[*it];
+                double t = Dot(q - a.position, d) / (len * len);
+                if (t * len <= eps || (1 - t) * len <= eps)
+                    continue;
+                if (Length(a.position + d * t - q) > eps)
+                    continue;
+                on.push_back({t, q});
+            }
+            std::sort(on.begin(), on.end(),
+                      [](const auto& x, const auto& y) { return x.first < y.first; });
+            double last = -1;
+            for (const auto& [t, q] : on) {
+                if ((t - last) * len <= eps)
+                    continue;
+                last = t;
+                Vertex v = Lerp(a, b, t);
+                v.position = q; // exactly the neighbour's corner
+                out.push_back(v);
+                grew = true;
+                ++added;
+            }
+        }
+        if (!grew)
+            continue;
+        Vertex centre{};
+        for (const Vertex& v : out) {
+            centre.position += v.position * (1.0 / out.size());
+            centre.normal += v.normal;
+            centre.uv0 = {centre.uv0.x + v.uv0.x / out.size(), centre.uv0.y + v.uv0.y / out.size()};
+            centre.uv1 = {centre.uv1.x + v.uv1.x / out.size(), centre.uv1.y + v.uv1.y / out.size()};
+        }
+        centre.normal = Normalize(centre.normal);
+        out.push_back(centre);
+        p->v = std::move(out);
+        p->centreFan = true;
+    }
+    tree.stats.triangles = 0;
+    for (Polygon* p : polygons)
+        tree.stats.triangles += FanTriangles(*p).size() / 3;
+    return added;
 }
 
 BspTree BuildBsp(const std::vector<WorldTriangle>& world) {

@@ -19,12 +19,20 @@
 
 namespace kelvarn::scenec {
 
-// A convex polygon, counter-clockwise seen from the side it faces.
+// A convex polygon, counter-clockwise seen from the side it faces. When centreFan is set, the
+// last vertex is the polygon's centre (the ring is the others) and the triangles fan out from
+// it: the ring then has vertices in the middle of its sides, where a neighbour's corner meets
+// it, and a fan from a corner would give triangles without area.
 struct Polygon {
     std::vector<Vertex> v;
     uint32_t material = 0;
     Vec3 normal; // the side it faces
+    bool centreFan = false;
 };
+
+inline size_t RingSize(const Polygon& p) {
+    return p.centreFan ? p.v.size() - 1 : p.v.size();
+}
 
 struct Plane {
     Vec3 n; // unit normal
@@ -81,7 +89,12 @@ template <typename F> void ForEachNode(BspBuildNode& node, F&& f, size_t depth =
         ForEachNode(*node.backChild, f, depth + 1);
 }
 
-// Fan triangulation of a convex polygon: indices into p.v, three per triangle.
+// Removes the T-junctions of the finished tree: where a polygon's corner lies on the side of
+// another polygon (a cut made a new vertex there), that side gets the vertex too, so that the
+// rasterizer sees the same edges on both sides and leaves no crack. Returns the vertices added.
+size_t FixTJunctions(BspTree& tree);
+
+// Triangulation of a convex polygon: indices into p.v, three per triangle.
 std::vector<size_t> FanTriangles(const Polygon& p);
 
 } // namespace kelvarn::scenec

@@ -121,6 +121,7 @@ scenefile::SceneDesc CompileScene(SourceScene& scene, const CompileOptions& opti
     auto start = std::chrono::steady_clock::now();
 
     BspTree tree = BuildBsp(scene.world);
+    size_t welded = FixTJunctions(tree);
     std::vector<std::string> faults = CheckBsp(tree);
     if (!faults.empty())
         throw SceneError("the BSP tree fails its self-check: " + faults[0]);
@@ -131,8 +132,9 @@ scenefile::SceneDesc CompileScene(SourceScene& scene, const CompileOptions& opti
         *log << "bsp: " << tree.stats.inputTriangles << " world triangles ("
              << tree.stats.degenerate << " without area left out), " << tree.stats.splits
              << " split, " << tree.stats.nodes << " nodes, depth " << tree.stats.depth << ", "
-             << tree.stats.triangles << " triangles in " << tree.stats.polygons
-             << " polygons; self-check passed; " << bspSeconds << " s\n";
+             << tree.stats.triangles << " triangles in " << tree.stats.polygons << " polygons, "
+             << welded << " vertices added at T-junctions; self-check passed; " << bspSeconds
+             << " s\n";
 
     std::vector<ListLightmap> maps = LayOutLightmaps(tree, options.lightmap, &stats.lightmaps);
     if (log) {

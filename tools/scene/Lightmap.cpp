@@ -169,8 +169,8 @@ void LayOutList(BspList& list, const Plane& plane, bool front, const LightmapOpt
     std::vector<std::vector<Vec2>> polys;
     for (const Polygon& p : list.polygons) {
         std::vector<Vec2> q;
-        for (const Vertex& v : p.v)
-            q.push_back(basis.Project(v.position));
+        for (size_t k = 0; k < RingSize(p); ++k)
+            q.push_back(basis.Project(p.v[k].position));
         polys.push_back(std::move(q));
     }
     double texel = options.texelSize;
@@ -245,7 +245,7 @@ void LayOutList(BspList& list, const Plane& plane, bool front, const LightmapOpt
         const Chart* chart = chartOf[i];
         Polygon& p = list.polygons[i];
         for (size_t k = 0; k < p.v.size(); ++k) {
-            const Vec2& q = polys[i][k];
+            const Vec2 q = basis.Project(p.v[k].position);
             p.v[k].uv1 = {(chart->x + kPadding + 0.5 + (q.x - chart->lo.x) / texel) / size,
                           (chart->y + kPadding + 0.5 + (q.y - chart->lo.y) / texel) / size};
         }
