@@ -179,6 +179,13 @@ TEST_F(FontOnDevice, LeftAndCentreAlignment) {
     i = ink();
     ASSERT_TRUE(i.any());
     EXPECT_NEAR((i.left + i.right + 1) / 2.0, 80.0, 2.0);
+
+    // At the bottom: the row ends on the rectangle's bottom, the baseline a descent (4) above.
+    clear();
+    draw("Mm", {30, 5, 130, 60}, DT_BOTTOM | DT_SINGLELINE);
+    i = ink();
+    ASSERT_TRUE(i.any());
+    EXPECT_EQ(i.bottom, 60 - 4 - 1);
 }
 
 TEST_F(FontOnDevice, LineFeedStartsANewRowAndTheRectangleClips) {

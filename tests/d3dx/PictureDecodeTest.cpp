@@ -227,6 +227,59 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"TgaAbsurdSize", [] { return tgaClaiming(65535, 65535); }}),
     [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
 
+// A hand-made BMP: file and info headers, then the colour table and rows given as bytes.
+Bytes smallBmp(int width, int height, int bpp, uint32_t compression,
+               const std::vector<uint32_t>& tableOrMasks, const Bytes& rows) {
+    Bytes b = {'B', 'M'};
+    auto put = [&b](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            b.push_back(uint8_t(v >> (8 * i)));
+        }
+    };
+    const uint32_t offset = 14 + 40 + 4 * uint32_t(tableOrMasks.size());
+    put(offset + uint32_t(rows.size()), 4);
+    put(0, 4);
+    put(offset, 4);
+    put(40, 4);
+    put(uint32_t(width), 4);
+    put(uint32_t(height), 4);
+    put(1, 2);
+    put(uint32_t(bpp), 2);
+    put(compression, 4);
+    put(uint32_t(rows.size()), 4);
+    put(0, 4);
+    put(0, 4);
+    put(bpp <= 8 ? uint32_t(tableOrMasks.size()) : 0, 4);
+    put(0, 4);
+    for (uint32_t v : tableOrMasks) {
+        put(v, 4);
+    }
+    b.insert(b.end(), rows.begin(), rows.end());
+    return b;
+}
+
+TEST(PictureDecode, BmpOneBitAndSixteenBitRows) {
+    // 1 bit, two colours, 10 x 2 top-down: bits are read from the most significant one; each
+    // row is padded to 4 bytes.
+    const Bytes mono =
+        smallBmp(10, -2, 1, 0, {0x000000, 0xFFFFFF}, {0xA5, 0xC0, 0, 0, 0x0F, 0x00, 0, 0});
+    Picture picture;
+    ASSERT_EQ(DecodePicture(mono.data(), mono.size(), picture), S_OK);
+    const char* expected[2] = {"1010010111", "0000111100"};
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            EXPECT_EQ(picture.texels[y * 10 + x], expected[y][x] == '1' ? 0xFFFFFFFFu : 0xFF000000u)
+                << x << "," << y;
+        }
+    }
+    // 16 bits with 5-6-5 bit fields, 1 x 1: pure red, then pure green scaled to 8 bits.
+    const Bytes rgb565 = smallBmp(2, 1, 16, 3, {0xF800, 0x07E0, 0x001F}, {0x00, 0xF8, 0xE0, 0x07});
+    ASSERT_EQ(DecodePicture(rgb565.data(), rgb565.size(), picture), S_OK);
+    EXPECT_EQ(picture.texels[0], 0xFFFF0000u);
+    EXPECT_EQ(picture.texels[1], 0xFF00FF00u);
+    EXPECT_FALSE(picture.hasAlpha);
+}
+
 TEST(PictureDecode, BmpPaletteIndexPastTheTableIsBlack) {
     Bytes b = MakeBmp(BmpKind::Palette8, true);
     setLe32(b, 46, 4); // the colour table holds 4 entries; the file keeps its 256-entry layout
