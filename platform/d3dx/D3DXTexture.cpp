@@ -52,10 +52,10 @@ bool isDefault(UINT v) {
     return v == 0 || v == D3DX_DEFAULT;
 }
 
-// D3DX_DEFAULT or a filter number 1 to 5 in the low byte; the mirror and dither bits are
-// accepted and ignored.
+// D3DX_DEFAULT (or 0, taken as the default) or a filter number 1 to 5 in the low word; the
+// mirror and dither bits are accepted and ignored.
 bool validFilter(DWORD filter) {
-    if (filter == D3DX_DEFAULT) {
+    if (filter == D3DX_DEFAULT || filter == 0) {
         return true;
     }
     const DWORD kind = filter & 0xFFFF;
@@ -63,7 +63,7 @@ bool validFilter(DWORD filter) {
 }
 
 bool pointFilter(DWORD filter) {
-    return filter != D3DX_DEFAULT &&
+    return filter != D3DX_DEFAULT && filter != 0 &&
            ((filter & 0xFFFF) == D3DX_FILTER_NONE || (filter & 0xFFFF) == D3DX_FILTER_POINT);
 }
 
@@ -162,7 +162,8 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 pDevice, LP
     // Unlocking level 0 has the device rebuild the chain with its box filter; a point mip filter
     // asks for other levels, and writing the chain here keeps it independent of that.
     const DWORD levels = texture->GetLevelCount();
-    const bool noMipFilter = MipFilter != D3DX_DEFAULT && (MipFilter & 0xFFFF) == D3DX_FILTER_NONE;
+    const bool noMipFilter =
+        MipFilter != D3DX_DEFAULT && MipFilter != 0 && (MipFilter & 0xFFFF) == D3DX_FILTER_NONE;
     for (DWORD level = 1; SUCCEEDED(hr) && level < levels && !noMipFilter; ++level) {
         image = kelvarn::d3dx::HalveForMip(image, pointFilter(MipFilter));
         hr = writeLevel(texture, level, image, opaque);
