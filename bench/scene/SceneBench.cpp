@@ -23,7 +23,10 @@ namespace sf = kelvarn::scenefile;
 
 namespace {
 
-void DropTrace(const kelvarn::TraceRecord&, void*) {}
+int traceCount = 0;
+void CountTrace(const kelvarn::TraceRecord&, void*) {
+    ++traceCount;
+}
 
 sf::BspNodeDesc BspTree(int depth, uint32_t& serial) {
     sf::BspNodeDesc node;
@@ -115,7 +118,7 @@ struct BenchEngine {
     bool demo = false;
 
     BenchEngine() {
-        kelvarn::SetTraceRecorder(DropTrace, nullptr);
+        kelvarn::SetTraceRecorder(CountTrace, nullptr);
         kelvarn::CreateOffscreenDevice(640, 480, 1, &e->device);
         e->displayWidth = 640;
         e->displayHeight = 480;
@@ -195,6 +198,31 @@ void BM_SceneLoad(benchmark::State& state) {
                    std::to_string(b.bytes.size()) + " bytes");
 }
 BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond);
+
+// The whole load as the demo does it, from Scene.dat and Textures.dat in KELVARN_SCENE_DAT's
+// folder: archive decoding, the section readers and the material pictures.
+void BM_SceneLoadFromArchives(benchmark::State& state) {
+    const char* path = std::getenv("KELVARN_SCENE_DAT");
+    if (!path) {
+        state.SkipWithError("KELVARN_SCENE_DAT is not set");
+        return;
+    }
+    BenchEngine b;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(path).parent_path());
+    traceCount = 0;
+    for (auto _ : state) {
+        b.e->lightCount = 0;
+        b.e->emitterCount = 0;
+        b.e->loadScene("TEST2.BSP");
+        state.PauseTiming();
+        b.e->destroyScene();
+        state.ResumeTiming();
+    }
+    std::filesystem::current_path(previous);
+    state.SetLabel(std::to_string(traceCount / state.iterations()) + " traces per load");
+}
+BENCHMARK(BM_SceneLoadFromArchives)->Unit(benchmark::kMillisecond);
 
 void BM_NoiseTexture(benchmark::State& state) {
     BenchEngine b;
