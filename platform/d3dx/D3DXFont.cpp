@@ -92,6 +92,7 @@ private:
     std::atomic<ULONG> refs_{1};
     int depth_ = 0;
     SavedStates states_;
+    TextLayout layout_;
     std::vector<ScreenVertex> vertices_;
 };
 
@@ -100,7 +101,8 @@ INT Font::DrawTextA(LPCSTR pString, INT Count, LPRECT pRect, DWORD Format, D3DCO
         return 0;
     }
     const size_t length = Count < 0 ? std::strlen(pString) : size_t(Count);
-    const TextLayout layout = LayoutText(atlas_, pString, length, *pRect, Format);
+    TextLayout& layout = layout_;
+    LayoutText(atlas_, pString, length, *pRect, Format, layout);
     if (Format & DT_CALCRECT) {
         pRect->right = pRect->left + layout.width;
         pRect->bottom = pRect->top + layout.height;

@@ -2,34 +2,34 @@
 
 #include "platform/d3dx/d3dx8core.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace kelvarn::d3dx {
 
 namespace {
 
-std::vector<std::string_view> splitRows(std::string_view text, bool singleLine) {
-    std::vector<std::string_view> rows;
+// Calls visit(row) for each row of the text: rows end at a line feed, a carriage return or the
+// pair CR LF. What follows the last break is a row too, even when empty: "a\n" is two rows.
+template <typename Visit> void forEachRow(std::string_view text, bool singleLine, Visit&& visit) {
     if (text.empty()) {
-        return rows;
+        return;
     }
     if (singleLine) {
-        rows.push_back(text);
-        return rows;
+        visit(text);
+        return;
     }
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n' || text[i] == '\r') {
-            rows.push_back(text.substr(start, i - start));
+            visit(text.substr(start, i - start));
             if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
                 ++i;
             }
             start = i + 1;
         }
     }
-    // What follows the last break is a row too, even when empty: "a\n" is two rows.
-    rows.push_back(text.substr(start));
-    return rows;
+    visit(text.substr(start));
 }
 
 int rowAdvance(const FontAtlas& atlas, std::string_view row) {
@@ -42,13 +42,15 @@ int rowAdvance(const FontAtlas& atlas, std::string_view row) {
 
 } // namespace
 
-TextLayout LayoutText(const FontAtlas& atlas, const char* text, size_t length, const RECT& rect,
-                      DWORD format) {
-    TextLayout layout;
-    const std::vector<std::string_view> rows =
-        splitRows(std::string_view(text, length), (format & DT_SINGLELINE) != 0);
+void LayoutText(const FontAtlas& atlas, const char* text, size_t length, const RECT& rect,
+                DWORD format, TextLayout& layout) {
+    layout.glyphs.clear();
+    layout.rows = 0;
+    layout.width = 0;
+    const std::string_view all(text, length);
+    const bool singleLine = (format & DT_SINGLELINE) != 0;
+    forEachRow(all, singleLine, [&](std::string_view) { ++layout.rows; });
     const int rowHeight = atlas.rowHeight();
-    layout.rows = int(rows.size());
     layout.height = layout.rows * rowHeight;
     int top = rect.top;
     if (format & DT_BOTTOM) {
@@ -56,8 +58,9 @@ TextLayout LayoutText(const FontAtlas& atlas, const char* text, size_t length, c
     } else if (format & DT_VCENTER) {
         top = rect.top + (rect.bottom - rect.top - layout.height) / 2;
     }
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const int width = rowAdvance(atlas, rows[r]);
+    int row = 0;
+    forEachRow(all, singleLine, [&](std::string_view text) {
+        const int width = rowAdvance(atlas, text);
         layout.width = std::max(layout.width, width);
         int pen = rect.left;
         if (format & DT_RIGHT) {
@@ -65,16 +68,16 @@ TextLayout LayoutText(const FontAtlas& atlas, const char* text, size_t length, c
         } else if (format & DT_CENTER) {
             pen = rect.left + (rect.right - rect.left - width) / 2;
         }
-        const int baseline = top + int(r) * rowHeight + atlas.ascent;
-        for (char c : rows[r]) {
+        const int baseline = top + row * rowHeight + atlas.ascent;
+        for (char c : text) {
             const GlyphInfo& g = atlas.glyphs[uint8_t(c)];
             if (g.width > 0) {
                 layout.glyphs.push_back({pen + g.left, baseline - g.top, uint8_t(c)});
             }
             pen += g.advance;
         }
-    }
-    return layout;
+        ++row;
+    });
 }
 
 } // namespace kelvarn::d3dx

@@ -22,7 +22,8 @@ struct TextLayout {
     int height = 0; // rows x row height
 };
 
-TextLayout LayoutText(const FontAtlas& atlas, const char* text, size_t length, const RECT& rect,
-                      DWORD format);
+// Fills layout, reusing its storage, so drawing text every frame allocates nothing.
+void LayoutText(const FontAtlas& atlas, const char* text, size_t length, const RECT& rect,
+                DWORD format, TextLayout& layout);
 
 } // namespace kelvarn::d3dx
