@@ -69,6 +69,35 @@ std::vector<WorldTriangle> FloorWithBlock() {
     return w;
 }
 
+// Texels outside the charts carry the lightmap's mean, not black: the mip levels and the meshes
+// that are drawn with a left-over lightmap see light, not holes.
+TEST(Bake, TexelsOutsideChartsTakeTheMeanOfTheCharts) {
+    BakeLight light;
+    light.position = {2, 10, 10};
+    light.colour = {1, 0.5, 0.25};
+    Baked b = Bake(FloorWithBlock(), {light}, BakeSettings{}, 0.5);
+    size_t outside = 0;
+    for (const ListLightmap& m : b.maps) {
+        uint64_t sum[3] = {0, 0, 0}, used = 0;
+        for (size_t i = 0; i < m.samples.size(); ++i)
+            if (m.samples[i].used) {
+                for (int k = 0; k < 3; ++k)
+                    sum[k] += m.texels[i * 4 + size_t(k)];
+                ++used;
+            }
+        ASSERT_GT(used, 0u);
+        for (size_t i = 0; i < m.samples.size(); ++i) {
+            if (m.samples[i].used)
+                continue;
+            ++outside;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(m.texels[i * 4 + size_t(k)], sum[k] / used);
+            EXPECT_EQ(m.texels[i * 4 + 3], 255);
+        }
+    }
+    EXPECT_GT(outside, 0u); // the layout pads every chart
+}
+
 TEST(Bake, BlockCastsAShadowOfThePointLight) {
     BakeLight light;
     light.position = {2, 10, 10};

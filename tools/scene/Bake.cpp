@@ -108,6 +108,7 @@ public:
         auto start = std::chrono::steady_clock::now();
         Parallel([&](const Texel& t) { DirectPass(t); }, 0.0);
         Parallel([&](const Texel& t) { GatherPass(t); }, 0.5);
+        FillOutsideCharts();
         if (stats) {
             stats->texels = texels_.size();
             stats->rays = rays_.load();
@@ -117,6 +118,29 @@ public:
     }
 
 private:
+    // Texels outside every chart take the mean of the lightmap's chart texels: the smaller mip
+    // levels then do not darken toward black at chart edges, and meshes, which the mesh pass
+    // draws with whatever lightmap the BSP pass left on stage 1, are not blotched with black.
+    void FillOutsideCharts() {
+        for (ListLightmap& map : maps_) {
+            uint64_t sum[3] = {0, 0, 0}, count = 0;
+            for (size_t i = 0; i < map.samples.size(); ++i)
+                if (map.samples[i].used) {
+                    for (int k = 0; k < 3; ++k)
+                        sum[k] += map.texels[i * 4 + size_t(k)];
+                    ++count;
+                }
+            if (count == 0)
+                continue;
+            for (size_t i = 0; i < map.samples.size(); ++i)
+                if (!map.samples[i].used) {
+                    for (int k = 0; k < 3; ++k)
+                        map.texels[i * 4 + size_t(k)] = static_cast<uint8_t>(sum[k] / count);
+                    map.texels[i * 4 + 3] = 255;
+                }
+        }
+    }
+
     double Bias(const ListLightmap& map) const {
         return std::max(10 * tree_.epsilon, 0.01 * map.texelSize);
     }

@@ -10,7 +10,8 @@
 //   - one bounce: the same rays, where they meet the front of a world polygon, bring back the
 //     direct light there times that material's albedo (its base colour times its texture's
 //     average colour), scaled by the bounce strength.
-// The result is clamped to 0..1 and stored as bytes blue, green, red, alpha (255). The random
+// The result is clamped to 0..1 and stored as bytes blue, green, red, alpha (255); texels
+// outside every chart take the mean of the lightmap's chart texels. The random
 // directions depend on the texel only, so the result is the same with any number of threads.
 #pragma once
 
