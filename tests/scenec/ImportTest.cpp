@@ -285,6 +285,12 @@ const BadCase kBadCases[] = {
          g.AddNode({{"name", "Broken"}, {"mesh", mesh}});
      },
      "node 'Broken' primitive 0: index 7"},
+    {"HugeCoordinate",
+     [](GltfFixture& g, const std::filesystem::path&) {
+         int mesh = g.AddMesh({{0, 0, 0}, {1e30f, 0, 0}, {0, 1, 0}}, {}, g.AddMaterial("m"));
+         g.AddNode({{"name", "Far"}, {"mesh", mesh}});
+     },
+     "node 'Far' primitive 0: a position lies beyond"},
     {"NonPlanarMirror",
      [](GltfFixture& g, const std::filesystem::path&) {
          int m = g.AddMaterial("glass", {{"kelvarn", {{"mirror", true}}}});

@@ -8,6 +8,9 @@
 #include <tiny_gltf.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -16,8 +19,9 @@ namespace kelvarn::scenec {
 
 namespace {
 
-constexpr size_t kMaxNameBytes = 255; // a name field is 256 bytes with its terminator
-constexpr double kFarPlane = 8000;    // range of a light that gives none
+constexpr size_t kMaxNameBytes = 255;  // a name field is 256 bytes with its terminator
+constexpr double kFarPlane = 8000;     // range of a light that gives none
+constexpr double kMaxCoordinate = 1e6; // far beyond the far plane; keeps the BSP epsilon sane
 constexpr char kCloudName[] = "CloudGen.bmp";
 
 // Keeps the bytes of embedded pictures as they are; the compiler copies them, never decodes
@@ -504,9 +508,9 @@ private:
                                   : Normalize(Vec3{nrm[i * 3], nrm[i * 3 + 1], nrm[i * 3 + 2]});
             }
             for (int k = 0; k < 3; ++k)
-                if (!std::isfinite(v[k].position.x) || !std::isfinite(v[k].position.y) ||
-                    !std::isfinite(v[k].position.z))
-                    throw SceneError(what + ": a position is not a finite number");
+                for (int c = 0; c < 3; ++c)
+                    if (!(std::abs(v[k].position[c]) <= kMaxCoordinate))
+                        throw SceneError(what + ": a position lies beyond +-1e6 units");
             out.v.insert(out.v.end(), v, v + 3);
         }
         return out;
@@ -758,32 +762,54 @@ private:
 
 } // namespace
 
-SourceScene ImportGltf(const std::filesystem::path& file, const ImportOptions& options) {
+namespace {
+
+SourceScene Import(const std::vector<uint8_t>& bytes, const std::filesystem::path& baseDir,
+                   const std::string& what, const ImportOptions& options) {
     tinygltf::TinyGLTF loader;
     loader.SetImageLoader(KeepPictureBytes, nullptr);
     tinygltf::Model model;
     std::string err, warn;
     bool ok = false;
-    std::string ext = file.extension().string();
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!std::filesystem::is_regular_file(file))
-        throw SceneError(file.string() + ": no such file");
+    bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+    if (bytes.size() > 0x7fffffff)
+        throw SceneError(what + ": the file is too large");
     try {
-        ok = ext == ".glb" ? loader.LoadBinaryFromFile(&model, &err, &warn, file.string())
-                           : loader.LoadASCIIFromFile(&model, &err, &warn, file.string());
+        ok =
+            binary
+                ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(),
+                                              static_cast<unsigned>(bytes.size()), baseDir.string())
+                : loader.LoadASCIIFromString(&model, &err, &warn,
+                                             reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<unsigned>(bytes.size()), baseDir.string());
     } catch (const std::exception& e) {
         ok = false;
         err = e.what();
     }
     if (!ok) {
         std::string first = err.substr(0, err.find('\n'));
-        throw SceneError(file.string() + ": not a glTF 2.0 file" +
+        throw SceneError(what + ": not a glTF 2.0 file" +
                          (first.empty() ? std::string() : " (" + first + ")"));
     }
     if (model.asset.version.empty() || model.asset.version[0] != '2')
-        throw SceneError(file.string() + ": glTF version '" + model.asset.version + "' is not 2.x");
-    return Importer(model, file, options).Run();
+        throw SceneError(what + ": glTF version '" + model.asset.version + "' is not 2.x");
+    return Importer(model, baseDir / "scene.gltf", options).Run();
+}
+
+} // namespace
+
+SourceScene ImportGltf(const std::filesystem::path& file, const ImportOptions& options) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in || !std::filesystem::is_regular_file(file))
+        throw SceneError(file.string() + ": no such file");
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    return Import(bytes, file.parent_path(), file.string(), options);
+}
+
+SourceScene ImportGltfFromMemory(const std::vector<uint8_t>& bytes,
+                                 const std::filesystem::path& baseDir, const std::string& what,
+                                 const ImportOptions& options) {
+    return Import(bytes, baseDir, what, options);
 }
 
 } // namespace kelvarn::scenec

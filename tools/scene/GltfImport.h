@@ -14,6 +14,8 @@
 #include "tools/scene/SourceScene.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace kelvarn::scenec {
 
@@ -23,5 +25,11 @@ struct ImportOptions {
 };
 
 SourceScene ImportGltf(const std::filesystem::path& file, const ImportOptions& options = {});
+
+// The same from bytes in memory (.glb when they start with "glTF", else .gltf text); files the
+// scene names are looked up in baseDir. what names the input in messages.
+SourceScene ImportGltfFromMemory(const std::vector<uint8_t>& bytes,
+                                 const std::filesystem::path& baseDir, const std::string& what,
+                                 const ImportOptions& options = {});
 
 } // namespace kelvarn::scenec
