@@ -208,7 +208,8 @@ bool ParseScore(const std::string& text, Score& score, std::string& error) {
                 float number = 0;
                 bool isNumber = ParseNumber(value, number);
                 std::string ref = value == "-" ? "" : value;
-                if (key == "bars" && isNumber && number >= 1 && number == int(number))
+                if (key == "bars" && isNumber && number >= 1 && number <= 100000 &&
+                    number == int(number))
                     s.bars = int(number);
                 else if (key == "pad" && isNumber && number >= 0 && number <= 4)
                     s.pad = number;
@@ -252,6 +253,14 @@ bool ParseScore(const std::string& text, Score& score, std::string& error) {
     }
     if (score.sections.empty()) {
         error = "the score has no sections";
+        return false;
+    }
+    // Sections are summed in doubles: a huge bar count cannot wrap around.
+    double bars = 0;
+    for (const Section& s : score.sections)
+        bars += s.bars;
+    if (score.preroll + bars * score.secondsPerBar() + score.tail > kMaxSeconds) {
+        error = "the score lasts longer than " + std::to_string(int(kMaxSeconds / 60)) + " minutes";
         return false;
     }
     return true;

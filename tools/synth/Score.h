@@ -28,6 +28,8 @@
 namespace kelvarn::synth {
 
 constexpr int kStepsPerBar = 16;
+// The longest score ParseScore accepts, in seconds.
+constexpr double kMaxSeconds = 20 * 60;
 
 struct Chord {
     int root = 0;               // pitch class, 0 = C

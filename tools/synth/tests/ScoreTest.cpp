@@ -94,6 +94,8 @@ TEST(ParseScore, NamesTheLineAndTheFault) {
         {"chords a Am\nsection s bars=2 chords=a pad\n", "line 2: 'pad' is not KEY=VALUE"},
         {"\n\nwobble 3\n", "line 3: unknown statement 'wobble'"},
         {"tempo 100\n", "the score has no sections"},
+        {"chords a Am\nsection s bars=99999 chords=a\n", "the score lasts longer than 20 minutes"},
+        {"chords a Am\nsection s bars=1e12 chords=a\n", "line 2: bad section setting"},
     };
     for (const auto& c : cases) {
         Score s;
