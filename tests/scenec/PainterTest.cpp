@@ -5,10 +5,9 @@
 // the demo's cull mode (D3DCULL_CW) a closed room seen from inside is covered wall to wall, which
 // shows that every face is wound to be seen from the side it faces.
 //
-// The tree is walked here by the renderer's rule (far subtree, the lists facing the eye, near
-// subtree; the far side and the node's lists skipped when the view turns away from the plane
-// by the pi/8 limit) over the records the engine's loader built; the engine's own BSP pass can
-// take its place once it is part of the build.
+// The painter's picture comes from the engine's own BSP pass (Engine::drawBspNode) over the
+// records the engine's loader built; the reference draws every batch of the tree, both lists of
+// every node, with its list's lightmap, depth-tested.
 #include "GFX/Engine.h"
 #include "platform/d3d8/kelvarn_d3d8.h"
 #include "platform/d3dx/d3dx8math.h"
@@ -19,6 +18,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <set>
 
 namespace kelvarn::scenec::test {
 namespace {
@@ -107,8 +107,6 @@ public:
         d_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
         d_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
         d_->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-        d_->SetTexture(0, nullptr);
-        d_->SetTexture(1, nullptr);
         eye_ = view.eye;
         D3DXVECTOR3 dir = view.target - view.eye;
         D3DXVec3Normalize(&dir_, &dir);
@@ -116,16 +114,25 @@ public:
 
     std::vector<uint32_t> BspOrder() {
         Begin(D3DCMP_ALWAYS);
-        Walk(e_.bspRoot, [&](BspBatch& b) { Draw(b); });
+        e_.eyePosition = eye_;
+        e_.viewDirection = dir_;
+        e_.drawBspNode(e_.bspRoot);
         return Finish();
     }
 
     std::vector<uint32_t> DepthTested() {
-        std::vector<BspBatch*> order;
-        Walk(e_.bspRoot, [&](BspBatch& b) { order.push_back(&b); });
+        std::vector<std::pair<BspBatch*, IDirect3DTexture8*>> all;
+        Collect(e_.bspRoot, all);
         Begin(D3DCMP_LESSEQUAL);
-        for (auto it = order.rbegin(); it != order.rend(); ++it)
-            Draw(**it);
+        for (auto it = all.rbegin(); it != all.rend(); ++it) {
+            d_->SetTexture(1, it->second);
+            BspBatch& b = *it->first;
+            d_->SetMaterial(&e_.materials[b.materialIndex].material);
+            d_->SetTexture(0, e_.materials[b.materialIndex].texture0);
+            d_->SetStreamSource(0, b.vertexBuffer, sizeof(BspVertex));
+            d_->SetVertexShader(kBspVertexFvf);
+            d_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, b.vertexCount / 3);
+        }
         return Finish();
     }
 
@@ -140,36 +147,15 @@ private:
         EXPECT_EQ(ReadBackBuffer(d_, pixels, &w, &h), D3D_OK);
         return pixels;
     }
-    void Draw(BspBatch& b) {
-        d_->SetMaterial(&e_.materials[b.materialIndex].material);
-        d_->SetStreamSource(0, b.vertexBuffer, sizeof(BspVertex));
-        d_->SetVertexShader(kBspVertexFvf);
-        d_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, b.vertexCount / 3);
-    }
-    template <typename F> void Walk(BspNode* node, F&& draw) {
-        const BspPlane& p = node->plane;
-        float side = p.a * eye_.x + p.b * eye_.y + p.c * eye_.z + p.d;
-        float facing = p.a * dir_.x + p.b * dir_.y + p.c * dir_.z;
-        const float limit = 0.3926991f;
-        if (side < 0) {
-            if (facing > -limit) {
-                if (node->front)
-                    Walk(node->front, draw);
-                for (uint32_t i = 0; i < node->backBatchCount; ++i)
-                    draw(node->backBatches[i]);
-            }
-            if (node->back)
-                Walk(node->back, draw);
-        } else {
-            if (facing < limit) {
-                if (node->back)
-                    Walk(node->back, draw);
-                for (uint32_t i = 0; i < node->frontBatchCount; ++i)
-                    draw(node->frontBatches[i]);
-            }
-            if (node->front)
-                Walk(node->front, draw);
-        }
+    static void Collect(BspNode* node, std::vector<std::pair<BspBatch*, IDirect3DTexture8*>>& out) {
+        for (uint32_t i = 0; i < node->frontBatchCount; ++i)
+            out.push_back({&node->frontBatches[i], node->frontLightmap});
+        for (uint32_t i = 0; i < node->backBatchCount; ++i)
+            out.push_back({&node->backBatches[i], node->backLightmap});
+        if (node->front)
+            Collect(node->front, out);
+        if (node->back)
+            Collect(node->back, out);
     }
 
     Engine& e_;
@@ -206,6 +192,10 @@ TEST_P(Painting, BspOrderEqualsTheDepthTestedPictureAndCoversTheRoom) {
     CompileOptions options;
     options.lightmap.texelSize = 50;
     options.samples = 1;
+    // White lightmaps: every sky ray counts as open, so stage 1 multiplies by one.
+    scene.bake.ambient = {1, 1, 1};
+    scene.bake.occlusionDistance = 1e-6;
+    scene.bake.bounce = 0;
     scenefile::SceneDesc desc = CompileScene(scene, options);
     LoadedScene loaded(SerializeScene(desc));
     ASSERT_GT(loaded.e->materialCount, 0u);
@@ -215,6 +205,7 @@ TEST_P(Painting, BspOrderEqualsTheDepthTestedPictureAndCoversTheRoom) {
         {{900, 150, 350}, {100, 150, 0}},   {{450, 200, 100}, {600, 450, 120}},
         {{200, 600, 380}, {450, 350, 0}},   {{650, 400, 120}, {250, 100, 200}},
     };
+    std::set<uint32_t> seen; // the faces' own colours, so the comparison is not of blank pictures
     for (const View& view : views) {
         Painter painter(*loaded.e, view);
         std::vector<uint32_t> bsp = painter.BspOrder();
@@ -235,7 +226,9 @@ TEST_P(Painting, BspOrderEqualsTheDepthTestedPictureAndCoversTheRoom) {
             EXPECT_LE(differ, bsp.size() / 1000) << where;
         }
         EXPECT_EQ(background, 0u) << "faces culled: " << where;
+        seen.insert(tested.begin(), tested.end());
     }
+    EXPECT_GE(seen.size(), 12u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, Painting,
