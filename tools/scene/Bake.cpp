@@ -216,8 +216,16 @@ private:
         unsigned samples = std::max(1u, options_.samples);
         double open = 0;
         Vec3 bounce;
+        // Stratified: one jittered sample per cell of a k x k grid over the two angles, the
+        // rest (when samples is no square) at random.
+        unsigned k = static_cast<unsigned>(std::sqrt(double(samples)));
         for (unsigned s = 0; s < samples; ++s) {
-            double phi = 2 * kPi * random.Next(), r2 = random.Next(), r = std::sqrt(r2);
+            double a = random.Next(), b = random.Next();
+            if (s < k * k) {
+                a = ((s % k) + a) / k;
+                b = ((s / k) + b) / k;
+            }
+            double phi = 2 * kPi * a, r2 = b, r = std::sqrt(r2);
             Vec3 dir = tu * (r * std::cos(phi)) + tv * (r * std::sin(phi)) + n * std::sqrt(1 - r2);
             RTCIntersectContext context;
             rtcInitIntersectContext(&context);
