@@ -107,7 +107,33 @@ bool validFilter(HWND hWnd) {
     return !hWnd || hWnd == (HWND)-1 || IsWindow(hWnd);
 }
 
+std::vector<EventSource>& sources() {
+    static auto* s = new std::vector<EventSource>();
+    return *s;
+}
+
+void pumpEvents() {
+    PumpSdlEvents();
+    // A copy: a pump may add or remove sources.
+    std::vector<EventSource> now = sources();
+    for (const EventSource& source : now) {
+        source.pump(source.user);
+    }
+}
+
 } // namespace
+
+void AddEventSource(EventSource source) {
+    if (source.pump) {
+        sources().push_back(source);
+    }
+}
+
+void RemoveEventSource(EventSource source) {
+    std::erase_if(sources(), [&](const EventSource& s) {
+        return s.pump == source.pump && s.user == source.user;
+    });
+}
 
 void ForgetWindowMessages(HWND hWnd) {
     Queue& q = queue();
@@ -124,7 +150,7 @@ BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
     if (!lpMsg || !validFilter(hWnd)) {
         return FALSE;
     }
-    PumpSdlEvents();
+    pumpEvents();
     return takeMessage(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, (wRemoveMsg & PM_REMOVE) != 0)
                ? TRUE
                : FALSE;
@@ -135,7 +161,7 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
         return -1;
     }
     for (;;) {
-        PumpSdlEvents();
+        pumpEvents();
         if (takeMessage(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, true)) {
             return lpMsg->message == WM_QUIT ? FALSE : TRUE;
         }

@@ -74,6 +74,17 @@ void SetWindowBackend(HWND hWnd, std::unique_ptr<WindowBackend> backend);
 // Every live window without a parent, in creation order.
 std::vector<HWND> TopLevelWindows();
 
+// A toolkit whose events become messages (GTK for the dialogs). Every PeekMessageA and
+// GetMessageA first calls each source's pump, which turns the toolkit's waiting events into posted
+// or sent messages without blocking; GetMessageA pumps again every few milliseconds while the
+// queue is empty. SDL's events are pumped the same way without registration.
+struct EventSource {
+    void (*pump)(void* user);
+    void* user;
+};
+void AddEventSource(EventSource source);
+void RemoveEventSource(EventSource source);
+
 // The class cursor and background brush of a window's class.
 HCURSOR ClassCursor(HWND hWnd);
 HBRUSH ClassBackground(HWND hWnd);

@@ -1,5 +1,7 @@
 #include "Win32Fixture.h"
 
+#include "platform/win32/window_model.h"
+
 #include <thread>
 
 namespace {
@@ -109,6 +111,29 @@ TEST_F(Win32Test, GetMessageWaitsForAMessagePostedByAnotherThread) {
     HWND h = make();
     DestroyWindow(h);
     EXPECT_EQ(GetMessageA(&m, h, 0, 0), -1); // a filter window that does not exist
+}
+
+TEST_F(Win32Test, RegisteredEventSourcesArePumpedBeforeTheQueueIsRead) {
+    HWND h = make();
+    struct Toolkit {
+        HWND window;
+        int pumped = 0;
+    } toolkit{h};
+    kelvarn::win32::EventSource source{[](void* u) {
+                                           auto* t = static_cast<Toolkit*>(u);
+                                           if (t->pumped++ == 0) {
+                                               PostMessageA(t->window, WM_COMMAND, 7, 0);
+                                           }
+                                       },
+                                       &toolkit};
+    kelvarn::win32::AddEventSource(source);
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, (UINT)WM_COMMAND);
+    EXPECT_EQ(m.wParam, 7u);
+    kelvarn::win32::RemoveEventSource(source);
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(toolkit.pumped, 1); // a removed source is not pumped again
 }
 
 } // namespace
