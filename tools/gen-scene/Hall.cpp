@@ -183,6 +183,18 @@ int AddHall(GltfWriter& w, const Materials& mat) {
     bronze.box({kPendulumPivot.x - 16, -16, kPendulumPivot.z - 24},
                {kPendulumPivot.x + 16, 16, kPendulumPivot.z}, kMetalRepeat, 0x1F);
 
+    // Rose windows of glass at both ends of the nave, a hand's breadth in front of the walls.
+    Mesh glass;
+    for (float side : {-1.f, 1.f}) {
+        std::vector<Vec3> rose;
+        const int sides = 16;
+        for (int i = 0; i < sides; ++i) {
+            float a = 2 * kPi * float(i) / sides;
+            rose.push_back({side * (kHallX - 3), 150 * std::cos(a), 420 + 150 * std::sin(a)});
+        }
+        glass.polygonFacing(rose, {-side, 0, 0}, 160);
+    }
+
     // The cloud layer over the open nave, facing down.
     const float sx = 3600, sy = 2400;
     sky.quadFacing({-sx, -sy, kSkyZ}, {-sx, sy, kSkyZ}, {sx, sy, kSkyZ}, {sx, -sy, kSkyZ},
@@ -206,6 +218,7 @@ int AddHall(GltfWriter& w, const Materials& mat) {
     part("DarkStone", basalt, mat.basalt);
     part("Ceilings", wood, mat.wood);
     part("Embers", coals, mat.coals);
+    part("RoseWindows", glass, mat.crystal);
     part("Clouds", sky, mat.sky);
     w.addRoot(world);
     return world;

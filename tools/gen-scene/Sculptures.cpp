@@ -149,7 +149,7 @@ void AddSculptures(GltfWriter& w, const Materials& m) {
         {"LampEmerald", {kLampX, -kLampY, lampZ}, {0.3f, 1.0f, 0.5f}, 1.0f, 1300},
         {"LampViolet", {kLampX, kLampY, lampZ}, {0.75f, 0.35f, 1.0f}, 1.0f, 1300},
         {"CrystalLight", kCrystalCentre, {0.45f, 0.9f, 1.0f}, 1.0f, 1100},
-        {"WestWindow", {-kHallX + 150, 0, kArcadeTop - 140}, {1.0f, 0.85f, 0.65f}, 1.0f, 1800},
+        {"WestWindow", {-kHallX + 150, 0, 420}, {1.0f, 0.85f, 0.65f}, 1.0f, 1800},
     };
     int lights = w.node("Lights");
     w.addRoot(lights);
