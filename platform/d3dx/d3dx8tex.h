@@ -8,7 +8,12 @@
 //      Filter. MipLevels 0 or D3DX_DEFAULT make a full chain down to 1 x 1, each level the
 //      MipFilter's reduction of the one above (box filter by default). Format D3DFMT_UNKNOWN
 //      picks D3DFMT_X8R8G8B8 for an opaque picture and D3DFMT_A8R8G8B8 for one with alpha
-//      (or with a colour key); D3DFMT_X8R8G8B8 and D3DFMT_A8R8G8B8 may also be asked for.
+//      (or with a colour key). A picture has alpha when its file carries an alpha channel (PNG
+//      with alpha or transparency, TGA with alpha bits, BMP with an alpha mask) and some texel
+//      is not fully opaque; a BMP or TGA alpha channel that is zero everywhere counts as unused,
+//      as does the fourth byte of an uncompressed 32-bit BMP. Other colour formats asked for
+//      become the 32-bit format with or without alpha that holds them (the device keeps 32-bit
+//      texels only).
 //      A non-zero ColorKey (0xAARRGGBB, compared with the decoded texel) turns matching texels
 //      into transparent black. pSrcInfo receives the file's facts; pPalette is not written, as
 //      no palettised format is made.
