@@ -51,8 +51,8 @@ const Key kKeys[] = {
     {95.5f, {1150, 250, 650}, {1050, 0, 40}},
     // outro: up and out of the open nave
     {100.0f, {800, 350, 500}, {1050, 0, 40}},
-    {106.0f, {700, -300, 780}, {-200, 0, -240}},
-    {112.5f, {-200, -150, 880}, {-1200, 0, -200}},
+    {106.0f, {700, -300, 780}, {-600, 0, 0}},
+    {112.5f, {-200, -150, 880}, {-1400, 0, 100}},
 };
 
 // Catmull-Rom tangents for uneven key times, in units per second; still at both ends.
