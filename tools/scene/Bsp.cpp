@@ -268,6 +268,25 @@ size_t FixTJunctions(BspTree& tree) {
         }
         if (!grew)
             continue;
+        // A corner from which the fan has no triangle without area keeps the triangle count
+        // down; only when there is none is the fan made from the centre.
+        size_t m = out.size();
+        size_t origin = m;
+        for (size_t k = 0; k < m && origin == m; ++k) {
+            bool flat = false;
+            for (size_t i = 1; i + 1 < m && !flat; ++i) {
+                Vec3 e = Cross(out[(k + i) % m].position - out[k].position,
+                               out[(k + i + 1) % m].position - out[k].position);
+                flat = Length(e) <= eps * eps;
+            }
+            if (!flat)
+                origin = k;
+        }
+        if (origin < m) {
+            std::rotate(out.begin(), out.begin() + origin, out.end());
+            p->v = std::move(out);
+            continue;
+        }
         Vertex centre{};
         for (const Vertex& v : out) {
             centre.position += v.position * (1.0 / out.size());

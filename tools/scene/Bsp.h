@@ -22,7 +22,7 @@ namespace kelvarn::scenec {
 // A convex polygon, counter-clockwise seen from the side it faces. When centreFan is set, the
 // last vertex is the polygon's centre (the ring is the others) and the triangles fan out from
 // it: the ring then has vertices in the middle of its sides, where a neighbour's corner meets
-// it, and a fan from a corner would give triangles without area.
+// it, and every fan from a corner would give triangles without area.
 struct Polygon {
     std::vector<Vertex> v;
     uint32_t material = 0;
