@@ -145,6 +145,46 @@ Bytes pngWithBrokenData() {
     return b;
 }
 
+// The offset of the n-th Huffman table's class-and-slot byte in the first DHT segment.
+size_t huffmanTableAt(const Bytes& jpeg, int n) {
+    for (size_t i = 2; i + 1 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4) {
+            size_t at = i + 4;
+            for (int k = 0; k < n; ++k) {
+                size_t count = 0;
+                for (int b = 1; b <= 16; ++b) {
+                    count += jpeg.at(at + b);
+                }
+                at += 17 + count;
+            }
+            return at;
+        }
+    }
+    return 0;
+}
+
+// The scan then names an AC table that was never sent (the stream defines DC 0 twice).
+Bytes jpegWithUndefinedTable() {
+    Bytes b = MakeJpeg(16, 16);
+    b.at(huffmanTableAt(b, 1)) = 0x00;
+    return b;
+}
+
+// A DC table whose first symbol asks for a 200-bit difference.
+Bytes jpegWithOversizedDcSymbol() {
+    Bytes b = MakeJpeg(16, 16);
+    b.at(huffmanTableAt(b, 0) + 17) = 200;
+    return b;
+}
+
+// An IDAT chunk claiming 2 GB in a small file.
+Bytes pngWithHugeChunk() {
+    Bytes b = MakePng(false);
+    const size_t idat = 33; // after the signature and IHDR
+    b.at(idat) = 0x7F, b.at(idat + 1) = 0xFF, b.at(idat + 2) = 0xFF, b.at(idat + 3) = 0x00;
+    return b;
+}
+
 struct BadCase {
     std::string name;
     std::function<Bytes()> make;
@@ -202,6 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         BadCase{"PngBrokenDeflate", pngWithBrokenData},
         BadCase{"PngAbsurdSize", [] { return pngClaiming(100000, 100000); }},
+        BadCase{"JpegScanWithUndefinedTable", jpegWithUndefinedTable},
+        BadCase{"JpegOversizedDcSymbol", jpegWithOversizedDcSymbol},
+        BadCase{"PngChunkLongerThanTheFile", pngWithHugeChunk},
         BadCase{"JpegCutInHalf",
                 [] {
                     Bytes b = MakeJpeg(32, 16);
