@@ -69,6 +69,7 @@ public:
     ~RecordingDevice() override = default;
 
     std::vector<DeviceCall> calls;
+    HRESULT presentResult = D3D_OK; // what Present returns (after forwarding)
     IDirect3DDevice8* target() const { return target_; }
 
     HRESULT QueryInterface(REFIID, void** out) override {
@@ -108,7 +109,8 @@ public:
     }
     HRESULT Present(const RECT* a, const RECT* b, HWND w, const RGNDATA* r) override {
         record({.call = Call::Present});
-        return target_ ? target_->Present(a, b, w, r) : D3D_OK;
+        const HRESULT hr = target_ ? target_->Present(a, b, w, r) : D3D_OK;
+        return FAILED(presentResult) ? presentResult : hr;
     }
     HRESULT CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture8** out) override {

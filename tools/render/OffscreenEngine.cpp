@@ -7,9 +7,6 @@
 
 namespace kelvarn::render {
 
-namespace {
-
-// One adapter whose only mode is the requested size; its desktop runs in that mode.
 std::vector<FakeAdapter> OffscreenAdapter(UINT width, UINT height) {
     FakeAdapter adapter;
     adapter.description = "Offscreen";
@@ -44,8 +41,6 @@ void ApplyWindowedMode(Engine& e, UINT width, UINT height) {
     p.EnableAutoDepthStencil = TRUE;
     p.AutoDepthStencilFormat = D3DFMT_D24S8;
 }
-
-} // namespace
 
 OffscreenEngine::OffscreenEngine(Engine& engine, UINT width, UINT height, UINT threads)
     : engine_(engine) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace kelvarn::render {
 
@@ -20,6 +21,12 @@ namespace kelvarn::render {
 constexpr uint32_t kScrollerStartTick = 200;
 // The last tick of the timeline.
 constexpr uint32_t kLastTick = 4500;
+
+// One adapter without a display whose only mode (and desktop mode) is width x height.
+std::vector<FakeAdapter> OffscreenAdapter(UINT width, UINT height);
+// The display settings the options page applies for that mode in a window: 32 bits, 60 Hz,
+// hardware vertex processing, a D24S8 depth-stencil buffer.
+void ApplyWindowedMode(Engine& engine, UINT width, UINT height);
 
 class OffscreenEngine {
 public:
