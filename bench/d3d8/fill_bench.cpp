@@ -2,6 +2,7 @@
 //
 //   FullScreenQuad/threads:N   a 1920 x 1080 quad with two textures (stage 0 trilinear, stage 1
 //                              bilinear lightmap, modulated), fog and the depth test; pixels/s
+//   FullScreenQuadBilinear     the same with stage 0 bilinear on one mip level
 //   SmallTriangles/threads:N   10000 triangles of about 8 pixels each; time per triangle
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/kelvarn_d3d8.h"
@@ -71,12 +72,13 @@ struct V {
     float x, y, z, nx, ny, nz, u0, v0, u1, v1;
 };
 
-void FullScreenQuad(benchmark::State& state) {
+void fullScreenQuad(benchmark::State& state, DWORD stage0Mip) {
     IDirect3DDevice8* dev = nullptr;
     CreateOffscreenDevice(1920, 1080, (UINT)state.range(0), &dev);
     IDirect3DTexture8* base = makeTexture(dev, 256, 1);
     IDirect3DTexture8* light = makeTexture(dev, 64, 2);
     worldState(dev, base, light);
+    dev->SetTextureStageState(0, D3DTSS_MIPFILTER, stage0Mip);
     // A plane slanted away from the eye, from 1200 to 3000 units deep: the fog changes over
     // it and stage 0 walks through several mip levels.
     V v[4] = {{-2400, 1300, -1200, 0, 0, 1, 0, 0, 0, 0},
@@ -101,6 +103,16 @@ void FullScreenQuad(benchmark::State& state) {
     base->Release();
     light->Release();
     dev->Release();
+}
+
+void FullScreenQuad(benchmark::State& state) {
+    fullScreenQuad(state, D3DTEXF_LINEAR);
+}
+
+// The same with point mip selection on stage 0 (bilinear on one level): one texture read less
+// per pixel and stage.
+void FullScreenQuadBilinear(benchmark::State& state) {
+    fullScreenQuad(state, D3DTEXF_POINT);
 }
 
 void SmallTriangles(benchmark::State& state) {
@@ -151,6 +163,7 @@ void threadArgs(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(FullScreenQuad)->Apply(threadArgs);
+BENCHMARK(FullScreenQuadBilinear)->Apply(threadArgs);
 BENCHMARK(SmallTriangles)->Apply(threadArgs);
 
 } // namespace

@@ -79,7 +79,9 @@ HRESULT TextureImpl::create(DeviceImpl* device, UINT width, UINT height, UINT le
 
 TextureImpl::~TextureImpl() {
     delete live_;
-    delete spare_;
+    for (TexData* d : spares_) {
+        delete d;
+    }
 }
 
 HRESULT TextureImpl::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
@@ -94,16 +96,23 @@ HRESULT TextureImpl::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
 }
 
 void TextureImpl::detachForWriting() {
-    TexData* fresh = spare_ ? spare_ : new TexData;
-    spare_ = nullptr;
+    TexData* fresh;
+    if (!spares_.empty()) {
+        fresh = spares_.back();
+        spares_.pop_back();
+    } else {
+        fresh = new TexData;
+    }
     fresh->texels = live_->texels; // keeps the capacity of a recycled copy
     device_->retireTexData(this, live_);
     live_ = fresh;
 }
 
 void TextureImpl::recycle(TexData* old) {
-    if (!spare_) {
-        spare_ = old;
+    // Up to 8 copies are kept, as many as a batch needed, so the next frame like it allocates
+    // nothing.
+    if (spares_.size() < 8) {
+        spares_.push_back(old);
     } else {
         delete old;
     }

@@ -112,7 +112,7 @@ private:
     uint32_t lockedMask_ = 0;
     uint32_t readOnlyMask_ = 0; // levels locked with D3DLOCK_READONLY: no mip rebuild
     TexData* live_ = nullptr;
-    TexData* spare_ = nullptr;
+    std::vector<TexData*> spares_; // copies pending work gave back, reused by later locks
 };
 
 class VertexBufferImpl final : public Resource<IDirect3DVertexBuffer8> {
