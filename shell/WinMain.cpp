@@ -3,6 +3,7 @@
 #include "platform/fsound/fsound.h"
 #include "platform/win32/win32.h"
 #include "shell/DemoClock.h"
+#include "shell/Launcher.h"
 #include "shell/MainLoop.h"
 #include "shell/MainWindow.h"
 #include "sound/SoundSystem.h"
@@ -11,33 +12,6 @@ namespace {
 
 constexpr DWORD kSplashMilliseconds = 2000;
 constexpr uint32_t kScrollerStartTick = 200;
-
-// The display the demo runs on while no launcher asks: a 640 x 480 window on the first adapter,
-// with the presentation the display page gives a window on a 32-bit desktop.
-int ChooseDefaultDisplay() {
-    engine.adapterOrdinal = 0;
-    engine.fullscreen = 0;
-    engine.displayWidth = 640;
-    engine.displayHeight = 480;
-    engine.displayFormat = D3DFMT_X8R8G8B8;
-    engine.displayBitsPerPixel = 32;
-    engine.behaviorFlags = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
-    D3DPRESENT_PARAMETERS& pp = engine.presentParameters;
-    pp.BackBufferWidth = engine.displayWidth;
-    pp.BackBufferHeight = engine.displayHeight;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.MultiSampleType = D3DMULTISAMPLE_NONE;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = nullptr; // the main window, as the focus window
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    pp.Flags = 0;
-    pp.FullScreen_RefreshRateInHz = 0;
-    pp.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
-    return 1;
-}
 
 void UpdateTickStep(void*) {
     engine.updateTick();
@@ -67,8 +41,12 @@ void ComposeSplash(uint32_t entry) {
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-    if (!ChooseDefaultDisplay()) {
-        return 0; // nothing has been created
+    int launched = RunLauncher(instance);
+    if (launched == kLauncherUnavailable) {
+        return 1; // no display to choose on: nothing ran, which is no success
+    }
+    if (launched == 0) {
+        return 0; // cancelled: nothing has been created
     }
     HWND window = CreateMainWindow(instance, static_cast<int>(engine.displayWidth),
                                    static_cast<int>(engine.displayHeight));

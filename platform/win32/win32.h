@@ -13,6 +13,7 @@
 #pragma once
 
 #include "platform/win32/wintypes.h"
+#include "platform/win32/win32_dialogs.h"
 
 // Messages.
 #define WM_NULL 0x0000

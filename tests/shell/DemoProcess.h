@@ -78,10 +78,21 @@ public:
         }
     }
 
-    // Waits for the main window; its X id, or 0.
+    // Launches from the launcher with its choices untouched (Enter), then waits for the main
+    // window; its X id, or 0.
     Window waitForWindow(std::chrono::seconds limit = std::chrono::seconds(20)) {
         auto end = Clock::now() + limit;
         while (Clock::now() < end && !exited()) {
+            if (Window launcher = findLauncher(); launcher && launcher != launched_) {
+                launched_ = launcher;
+                XSetInputFocus(display_, launcher, RevertToParent, CurrentTime);
+                XSync(display_, False);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                KeyCode enter = XKeysymToKeycode(display_, XK_Return);
+                XTestFakeKeyEvent(display_, enter, True, CurrentTime);
+                XTestFakeKeyEvent(display_, enter, False, CurrentTime);
+                XSync(display_, False);
+            }
             if (Window w = findWindow(kTitle)) {
                 window_ = w;
                 shown_ = Clock::now();
@@ -217,6 +228,15 @@ private:
         return 0;
     }
 
+    Window findLauncher() {
+        for (auto& [w, name] : topLevelWindows()) {
+            if (name.rfind("Kelvarn Vedi2001.", 0) == 0) {
+                return w;
+            }
+        }
+        return 0;
+    }
+
     std::string otherWindow() {
         for (auto& [w, name] : topLevelWindows()) {
             if (w != window_ && name != kTitle) {
@@ -231,6 +251,7 @@ private:
     pid_t pid_ = -1;
     std::optional<int> exitCode_;
     Window window_ = 0;
+    Window launched_ = 0; // the launcher Enter was pressed in
     std::string audioFile_;
     Clock::time_point started_, shown_, sent_, ended_;
 };

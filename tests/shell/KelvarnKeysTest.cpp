@@ -29,8 +29,10 @@ protected:
     DemoProcess demo;
 };
 
-TEST_F(KelvarnKeys, TheWindowIsABorderless640x480PopupAtTheOriginAndRunsBesideItsData) {
+TEST_F(KelvarnKeys, TheWindowIsABorderlessPopupOfTheChosenModeAtTheOriginAndRunsBesideItsData) {
     Display* d = demo.display();
+    // The launcher's default on the test server is its one mode, the screen's own size.
+    const Screen* screen = DefaultScreenOfDisplay(d);
     Window root, child;
     int x, y;
     unsigned width, height, border, depth;
@@ -38,8 +40,8 @@ TEST_F(KelvarnKeys, TheWindowIsABorderless640x480PopupAtTheOriginAndRunsBesideIt
     ASSERT_TRUE(XTranslateCoordinates(d, demo.window(), root, 0, 0, &x, &y, &child));
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
-    EXPECT_EQ(width, 640u);
-    EXPECT_EQ(height, 480u);
+    EXPECT_EQ(width, (unsigned)WidthOfScreen(screen));
+    EXPECT_EQ(height, (unsigned)HeightOfScreen(screen));
 
     // Motif hints: flags bit 1 says the decorations field counts, and it asks for none.
     Atom type;
