@@ -65,7 +65,17 @@ function(kv_test name)
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-                         PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} ${lock})
+                         PROPERTIES TIMEOUT ${A_TIMEOUT} ${lock})
+    # The labels are set after discovery: gtest_discover_tests passes PROPERTIES on unquoted, so
+    # a list of labels would keep only its first.
+    if(A_LABELS)
+        set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+        file(WRITE ${labels_script}
+             "foreach(test IN LISTS ${name}_TESTS)\n"
+             "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${A_LABELS}\")\n"
+             "endforeach()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
+    endif()
 endfunction()
 
 function(kv_fuzzer name)
