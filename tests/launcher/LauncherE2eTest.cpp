@@ -1,0 +1,147 @@
+// The launcher of the real program on the test X server: where it appears, what Enter and a click
+// on Cancel lead to, and the program without any display.
+#include "LauncherProcess.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The launcher's client area: 335 x 180 dialog units of the 8-point font.
+constexpr int kLauncherWidth = 503;
+constexpr int kLauncherHeight = 293;
+// The Cancel button, (278, 24) units, 50 x 14: its middle in pixels of the client area.
+constexpr int kCancelX = 417 + 75 / 2;
+constexpr int kCancelY = 39 + 23 / 2;
+
+struct Screenshot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    bool lit(int x, int y) const {
+        const unsigned char* p = &rgb[3 * ((size_t)y * width + x)];
+        return p[0] || p[1] || p[2];
+    }
+};
+
+// The whole screen through ImageMagick's import, read back as a binary PPM.
+bool TakeScreenshot(const std::string& path, Screenshot& shot) {
+    std::string command = "import -window root -depth 8 ppm:" + path;
+    if (std::system(command.c_str()) != 0) {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> shot.width >> shot.height >> maxValue;
+    in.get();
+    if (magic != "P6" || maxValue != 255 || shot.width <= 0 || shot.height <= 0) {
+        return false;
+    }
+    shot.rgb.resize((size_t)shot.width * shot.height * 3);
+    in.read(reinterpret_cast<char*>(shot.rgb.data()), (std::streamsize)shot.rgb.size());
+    return (bool)in;
+}
+
+class LauncherE2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!demo.display()) {
+            GTEST_SKIP() << "no X display";
+        }
+        demo.start();
+        launcher = demo.waitForWindow(LauncherProcess::kLauncherTitlePrefix);
+        ASSERT_TRUE(launcher) << "no launcher appeared";
+        std::this_thread::sleep_for(300ms); // let it draw
+    }
+
+    LauncherProcess demo;
+    std::optional<XWindowBox> launcher;
+};
+
+TEST_F(LauncherE2e, AppearsCentredAndEnterOpensTheDemoAtTheChosenModesSize) {
+    const Screen* screen = DefaultScreenOfDisplay(demo.display());
+    const int expectedX = (WidthOfScreen(screen) - kLauncherWidth) / 2;
+    const int expectedY = (HeightOfScreen(screen) - kLauncherHeight) / 2;
+    EXPECT_EQ(launcher->x, expectedX);
+    EXPECT_EQ(launcher->y, expectedY);
+    EXPECT_EQ(launcher->width, (unsigned)kLauncherWidth);
+    EXPECT_EQ(launcher->height, (unsigned)kLauncherHeight);
+
+    // On the black root, the lit pixels are the launcher's, and they fill exactly its rectangle.
+    Screenshot shot;
+    ASSERT_TRUE(TakeScreenshot("launcher-screenshot.ppm", shot));
+    int left = shot.width, top = shot.height, right = -1, bottom = -1;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            if (shot.lit(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    EXPECT_EQ(left, expectedX);
+    EXPECT_EQ(top, expectedY);
+    EXPECT_EQ(right - left + 1, kLauncherWidth);
+    EXPECT_EQ(bottom - top + 1, kLauncherHeight);
+
+    // Enter clicks Launch: the launcher goes and the demo opens in the default mode, on this
+    // server its one mode, the screen's size.
+    std::string enter =
+        "xdotool windowfocus --sync " + std::to_string(launcher->id) + " key Return";
+    ASSERT_EQ(std::system(enter.c_str()), 0);
+    auto main = demo.waitForWindow(LauncherProcess::kMainTitle);
+    ASSERT_TRUE(main) << "the demo opened no window";
+    EXPECT_EQ(main->x, 0);
+    EXPECT_EQ(main->y, 0);
+    EXPECT_EQ(main->width, (unsigned)WidthOfScreen(screen));
+    EXPECT_EQ(main->height, (unsigned)HeightOfScreen(screen));
+    EXPECT_FALSE(demo.findWindow(LauncherProcess::kLauncherTitlePrefix));
+}
+
+TEST_F(LauncherE2e, ACancelClickEndsTheProgramWithExitCodeZeroAndNoMainWindow) {
+    std::ostringstream click;
+    click << "xdotool mousemove --sync " << launcher->x + kCancelX << " " << launcher->y + kCancelY
+          << " click 1";
+    ASSERT_EQ(std::system(click.str().c_str()), 0);
+    EXPECT_EQ(demo.waitForExit(30s, true), 0);
+    EXPECT_FALSE(demo.sawMainWindow());
+}
+
+TEST_F(LauncherE2e, TheCloseRequestEndsTheProgramLikeCancel) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = launcher->id;
+    e.xclient.message_type = XInternAtom(demo.display(), "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)XInternAtom(demo.display(), "WM_DELETE_WINDOW", False);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(demo.display(), launcher->id, False, NoEventMask, &e);
+    XSync(demo.display(), False);
+    EXPECT_EQ(demo.waitForExit(30s, true), 0);
+    EXPECT_FALSE(demo.sawMainWindow());
+}
+
+TEST(LauncherWithoutDisplay, SaysSoOnOneLineAndExitsWithOne) {
+    std::string err = "kelvarn-no-display.err";
+    std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy ") +
+                          KELVARN_EXE + " 2>" + err;
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream in(err);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("cannot show the launcher"), std::string::npos) << lines[0];
+}
+
+} // namespace
