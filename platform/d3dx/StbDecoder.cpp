@@ -2,6 +2,7 @@
 // that no other format reaches it and the fuzzer sees its code instrumented.
 #include "platform/d3dx/Picture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #define STBI_ONLY_PNG
@@ -164,6 +165,32 @@ bool scanTablesDefined(const uint8_t* p, size_t length, bool progressive,
     return true;
 }
 
+// The number of 8 x 8 blocks a frame codes, from its SOF segment: each component covers the
+// picture at its sampling factors relative to the largest ones. 0 for a malformed frame.
+uint64_t frameBlocks(const uint8_t* p, size_t length) {
+    if (length < 6) {
+        return 0;
+    }
+    const uint64_t height = (uint64_t(p[1]) << 8) | p[2];
+    const uint64_t width = (uint64_t(p[3]) << 8) | p[4];
+    const size_t components = p[5];
+    if (components == 0 || length < 6 + 3 * components) {
+        return 0;
+    }
+    uint64_t maxH = 1, maxV = 1;
+    for (size_t i = 0; i < components; ++i) {
+        maxH = std::max<uint64_t>(maxH, p[7 + 3 * i] >> 4);
+        maxV = std::max<uint64_t>(maxV, p[7 + 3 * i] & 15);
+    }
+    uint64_t blocks = 0;
+    for (size_t i = 0; i < components; ++i) {
+        const uint64_t h = std::max(1, p[7 + 3 * i] >> 4), v = std::max(1, p[7 + 3 * i] & 15);
+        const uint64_t w = (width * h + maxH - 1) / maxH, hh = (height * v + maxV - 1) / maxV;
+        blocks += ((w + 7) / 8) * ((hh + 7) / 8);
+    }
+    return blocks;
+}
+
 } // namespace
 
 bool PngIsWellFormed(const uint8_t* data, size_t size) {
@@ -197,6 +224,8 @@ bool JpegIsWellFormed(const uint8_t* data, size_t size) {
     }
     bool defined[2][4] = {};
     bool progressive = false;
+    uint64_t blocks = 0;
+    uint64_t entropyBytes = 0;
     size_t pos = 2;
     while (pos < size) {
         if (data[pos] != 0xFF) {
@@ -210,7 +239,10 @@ bool JpegIsWellFormed(const uint8_t* data, size_t size) {
         }
         const uint8_t marker = data[pos++];
         if (marker == 0xD9) {
-            return true;
+            // Every block codes its DC difference in at least one bit, and a sequential one its
+            // end of block in one more: a file shorter than that cannot hold the whole picture
+            // its frame claims, and decoding what it lacks would cost as much as a real one.
+            return blocks > 0 && entropyBytes * 8 >= blocks * (progressive ? 1 : 2);
         }
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
             continue; // markers without a length
@@ -225,8 +257,9 @@ bool JpegIsWellFormed(const uint8_t* data, size_t size) {
         const uint8_t* body = data + pos + 2;
         const size_t bodyLength = length - 2;
         pos += length;
-        if (marker == 0xC2) {
-            progressive = true;
+        if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
+            progressive = marker == 0xC2;
+            blocks = frameBlocks(body, bodyLength);
         } else if (marker == 0xC4 && !readHuffmanTables(body, bodyLength, defined)) {
             return false;
         } else if (marker == 0xDA) {
@@ -235,6 +268,7 @@ bool JpegIsWellFormed(const uint8_t* data, size_t size) {
             }
             // Entropy-coded data: 0xFF is followed by a stuffed zero or a restart marker inside
             // it; any other marker ends it.
+            const size_t start = pos;
             while (pos < size) {
                 if (data[pos] == 0xFF && pos + 1 < size) {
                     const uint8_t next = data[pos + 1];
@@ -246,6 +280,7 @@ bool JpegIsWellFormed(const uint8_t* data, size_t size) {
                 }
                 ++pos;
             }
+            entropyBytes += pos - start;
         }
     }
     return false;
