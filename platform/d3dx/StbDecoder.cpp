@@ -198,6 +198,10 @@ bool PngIsWellFormed(const uint8_t* data, size_t size) {
         return (uint32_t(data[at]) << 24) | (uint32_t(data[at + 1]) << 16) |
                (uint32_t(data[at + 2]) << 8) | uint32_t(data[at + 3]);
     };
+    // Deflate packs at most about 1032 bytes into one; more raw bytes than that bound cannot be
+    // in the file, and their buffer would be allocated before inflating finds out.
+    constexpr uint64_t kMaxDeflateRatio = 1100;
+    uint64_t rawBytes = 0, compressedBytes = 0;
     size_t pos = 8;
     bool first = true;
     while (size - pos >= 12) {
@@ -206,12 +210,24 @@ bool PngIsWellFormed(const uint8_t* data, size_t size) {
         if (length > size - pos - 12) {
             return false; // a chunk that claims more than the file holds
         }
-        if (first && (type != 0x49484452u /* IHDR */ || length != 13)) {
-            return false;
+        if (first) {
+            if (type != 0x49484452u /* IHDR */ || length != 13) {
+                return false;
+            }
+            const uint64_t width = be32(pos + 8), height = be32(pos + 12);
+            const uint32_t depth = data[pos + 16], colourType = data[pos + 17];
+            const uint32_t channels = colourType == 2   ? 3
+                                      : colourType == 4 ? 2
+                                      : colourType == 6 ? 4
+                                                        : 1;
+            rawBytes = ((width * channels * depth + 7) / 8 + 1) * height;
         }
         first = false;
+        if (type == 0x49444154u /* IDAT */) {
+            compressedBytes += length;
+        }
         if (type == 0x49454E44u /* IEND */) {
-            return true;
+            return rawBytes <= compressedBytes * kMaxDeflateRatio;
         }
         pos += 12 + size_t(length);
     }

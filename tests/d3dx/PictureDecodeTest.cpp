@@ -323,6 +323,13 @@ TEST(PictureDecode, BmpOneBitAndSixteenBitRows) {
     EXPECT_FALSE(picture.hasAlpha);
 }
 
+TEST(PictureDecode, HighlyCompressedPngStillDecodes) {
+    const Bytes file = MakeFlatPng(2048, 1024);
+    Picture picture;
+    ASSERT_EQ(DecodePicture(file.data(), file.size(), picture), S_OK) << file.size() << " bytes";
+    EXPECT_EQ(picture.texels[2048 * 1024 - 1], 0xFF808080u);
+}
+
 TEST(PictureDecode, BmpPaletteIndexPastTheTableIsBlack) {
     Bytes b = MakeBmp(BmpKind::Palette8, true);
     setLe32(b, 46, 4); // the colour table holds 4 entries; the file keeps its 256-entry layout

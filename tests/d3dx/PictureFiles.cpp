@@ -151,6 +151,14 @@ Bytes MakeJpeg(int width, int height) {
     return out;
 }
 
+Bytes MakeFlatPng(int width, int height) {
+    const std::vector<uint8_t> pixels(size_t(width) * height * 3, 0x80);
+    Bytes out;
+    stbi_write_png_compression_level = 9;
+    stbi_write_png_to_func(append, &out, width, height, 3, pixels.data(), width * 3);
+    return out;
+}
+
 Bytes MakeTga(bool withAlpha, bool rle) {
     Bytes out;
     const std::vector<uint8_t> pixels = rgbaBytes(withAlpha);

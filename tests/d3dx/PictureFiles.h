@@ -20,5 +20,7 @@ Bytes MakeBmp(BmpKind kind, bool topDown);
 Bytes MakePng(bool withAlpha);
 Bytes MakeJpeg(int width, int height);
 Bytes MakeTga(bool withAlpha, bool rle);
+// One colour all over: deflate packs it about as tightly as it can pack anything.
+Bytes MakeFlatPng(int width, int height);
 
 } // namespace kelvarn::test
