@@ -390,9 +390,10 @@ void translate(const SDL_Event& e) {
         windowEvent(e.window);
         break;
     case SDL_QUIT:
-        // An interrupt or terminate signal: every shown window is asked to close.
+        // An interrupt or terminate signal: every shown window (SDL's or a dialog's toolkit
+        // window) is asked to close.
         for (HWND h : TopLevelWindows()) {
-            if (GetNativeWindow(h)) {
+            if (Window* w = LookupWindow(h); w && w->backend) {
                 PostMessageA(h, WM_CLOSE, 0, 0);
             }
         }

@@ -128,6 +128,12 @@ TEST_F(LauncherE2e, TheCloseRequestEndsTheProgramLikeCancel) {
     EXPECT_FALSE(demo.sawMainWindow());
 }
 
+TEST_F(LauncherE2e, ATerminateSignalEndsTheLauncherLikeCancel) {
+    demo.terminate();
+    EXPECT_EQ(demo.waitForExit(30s, true), 0);
+    EXPECT_FALSE(demo.sawMainWindow());
+}
+
 TEST(LauncherWithoutDisplay, SaysSoOnOneLineAndExitsWithOne) {
     std::string err = "kelvarn-no-display.err";
     std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy ") +

@@ -30,7 +30,13 @@ public:
     static constexpr const char* kLauncherTitlePrefix = "Kelvarn Vedi2001.";
 
     LauncherProcess() {
-        display_ = XOpenDisplay(nullptr);
+        // The server resets when its last client leaves (the previous test's), and refuses
+        // connections for a moment while it does.
+        for (int i = 0; i < 100 && !display_ && std::getenv("DISPLAY"); ++i) {
+            if (!(display_ = XOpenDisplay(nullptr))) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
         XSetErrorHandler(ignoreError);
     }
     ~LauncherProcess() {
@@ -122,6 +128,7 @@ public:
     }
 
     bool sawMainWindow() const { return sawMainWindow_; }
+    void terminate() { kill(pid_, SIGTERM); }
 
 private:
     static int ignoreError(Display*, XErrorEvent*) { return 0; }
