@@ -55,6 +55,10 @@ TEST(RenderTool, BadArgumentsAndMissingDataGiveOneLineAndExitCode2) {
     ScratchFolder folder;
     folder.writeRoom();
     std::filesystem::create_directory("empty");
+    // Archives without the scene entry.
+    std::filesystem::create_directory("noscene");
+    std::filesystem::copy_file("Textures.dat", "noscene/Scene.dat");
+    std::filesystem::copy_file("Textures.dat", "noscene/Textures.dat");
     const char* cases[] = {
         "",
         "--size 64x48",
@@ -75,6 +79,7 @@ TEST(RenderTool, BadArgumentsAndMissingDataGiveOneLineAndExitCode2) {
         "--data . --size 64x48 --out",
         "--data missing --size 64x48",
         "--data empty --size 64x48",
+        "--data noscene --size 64x48",
     };
     for (const char* arguments : cases) {
         const Result r = RunTool(arguments);
