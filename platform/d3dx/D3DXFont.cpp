@@ -17,7 +17,8 @@ class Font final : public ID3DXFont {
 public:
     Font(IDirect3DDevice8* device, const LOGFONTA& request, FontAtlas atlas,
          IDirect3DTexture8* texture)
-        : device_(device), request_(request), atlas_(std::move(atlas)), texture_(texture) {
+        : device_(device), request_(request), atlas_(std::move(atlas)), texture_(texture),
+          stageSettings_(ScreenStageSettings(D3DTEXF_POINT, D3DTEXF_NONE)) {
         device_->AddRef();
     }
 
@@ -79,8 +80,7 @@ private:
     }
 
     void applyStates() {
-        states_.apply(device_, ScreenRenderSettings(),
-                      ScreenStageSettings(D3DTEXF_POINT, D3DTEXF_NONE), kScreenVertexFvf);
+        states_.apply(device_, ScreenRenderSettings(), stageSettings_, kScreenVertexFvf);
     }
 
     void drawGlyphs(const TextLayout& layout, const RECT& clip, bool clipped, D3DCOLOR color);
@@ -89,6 +89,8 @@ private:
     LOGFONTA request_;
     FontAtlas atlas_;
     IDirect3DTexture8* texture_;
+    // Made once, so that drawing text every frame allocates nothing.
+    const std::vector<StageSetting> stageSettings_;
     std::atomic<ULONG> refs_{1};
     int depth_ = 0;
     SavedStates states_;

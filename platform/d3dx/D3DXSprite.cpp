@@ -12,7 +12,10 @@ using namespace kelvarn::d3dx;
 
 class Sprite final : public ID3DXSprite {
 public:
-    explicit Sprite(IDirect3DDevice8* device) : device_(device) { device_->AddRef(); }
+    explicit Sprite(IDirect3DDevice8* device)
+        : device_(device), stageSettings_(ScreenStageSettings(D3DTEXF_LINEAR, D3DTEXF_LINEAR)) {
+        device_->AddRef();
+    }
 
     HRESULT QueryInterface(REFIID, void** ppvObj) override {
         if (ppvObj) {
@@ -129,11 +132,11 @@ private:
     }
 
     void applyStates() {
-        states_.apply(device_, ScreenRenderSettings(),
-                      ScreenStageSettings(D3DTEXF_LINEAR, D3DTEXF_LINEAR), kScreenVertexFvf);
+        states_.apply(device_, ScreenRenderSettings(), stageSettings_, kScreenVertexFvf);
     }
 
     IDirect3DDevice8* device_;
+    const std::vector<StageSetting> stageSettings_; // made once: drawing allocates nothing
     std::atomic<ULONG> refs_{1};
     int depth_ = 0;
     SavedStates states_;
