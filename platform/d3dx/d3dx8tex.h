@@ -40,9 +40,7 @@
 #define D3DX_FILTER_MIRROR (7 << 16)
 #define D3DX_FILTER_DITHER (8 << 16)
 
-#ifndef D3DXERR_INVALIDDATA
-#define D3DXERR_INVALIDDATA ((HRESULT)0x88760BBDL)
-#endif
+#include "platform/d3dx/d3dxerr.h"
 
 typedef enum _D3DXIMAGE_FILEFORMAT {
     D3DXIFF_BMP = 0,
