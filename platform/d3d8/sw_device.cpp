@@ -194,6 +194,10 @@ void DeviceImpl::allocateBuffers() {
     tilesX_ = ((int)width_ + kTileSize - 1) / kTileSize;
     tilesY_ = ((int)height_ + kTileSize - 1) / kTileSize;
     bins_.assign((size_t)tilesX_ * tilesY_, {});
+    // Vertex scratch for the draws of a usual frame (a text pass draws up to 6144 vertices at a
+    // time), so that a growing scene does not allocate frame after frame.
+    screen_.reserve(kVertexReserve);
+    transformed_.reserve(kVertexReserve);
 }
 
 void DeviceImpl::setThreads(unsigned threads) {
@@ -362,7 +366,16 @@ void DeviceImpl::bin(const Command& cmd, int minX, int minY, int maxX, int maxY)
     int tx1 = maxX / kTileSize, ty1 = maxY / kTileSize;
     for (int ty = ty0; ty <= ty1; ++ty) {
         for (int tx = tx0; tx <= tx1; ++tx) {
-            bins_[(size_t)ty * tilesX_ + tx].push_back(cmd);
+            TileBin& b = bins_[(size_t)ty * tilesX_ + tx];
+            if (!b.tail || b.tail->count == CommandChunk::kCapacity) {
+                auto* chunk = static_cast<CommandChunk*>(
+                    arena_.allocate(sizeof(CommandChunk), alignof(CommandChunk)));
+                chunk->next = nullptr;
+                chunk->count = 0;
+                (b.tail ? b.tail->next : b.head) = chunk;
+                b.tail = chunk;
+            }
+            b.tail->commands[b.tail->count++] = cmd;
         }
     }
     pending_ = true;
@@ -379,8 +392,8 @@ void DeviceImpl::flush() {
         // change a pixel because each tile's commands run in submission order on one thread.
         unsigned count = (unsigned)bins_.size();
         auto job = [&](unsigned index, unsigned slot) {
-            std::vector<Command>& commands = bins_[index];
-            if (commands.empty()) {
+            const CommandChunk* commands = bins_[index].head;
+            if (!commands) {
                 return;
             }
             int tx = (int)index % tilesX_, ty = (int)index / tilesX_;
@@ -393,12 +406,11 @@ void DeviceImpl::flush() {
             ctx.tileX1 = std::min(ctx.tileX0 + kTileSize, (int)width_);
             ctx.tileY1 = std::min(ctx.tileY0 + kTileSize, (int)height_);
             ctx.counters = &threadCounters_[slot];
-            renderTile(ctx, commands.data(), (uint32_t)commands.size());
+            renderTile(ctx, commands);
         };
         pool_.run(count, job);
-        for (std::vector<Command>& b : bins_) {
-            b.clear();
-        }
+        // The chunks go back with the arena.
+        std::fill(bins_.begin(), bins_.end(), TileBin{});
     }
     pending_ = false;
     arena_.reset();

@@ -163,7 +163,11 @@ private:
 
     // Pending work, rendered at the next flush.
     Arena arena_;
-    std::vector<std::vector<Command>> bins_;
+    struct TileBin {
+        CommandChunk* head = nullptr;
+        CommandChunk* tail = nullptr;
+    };
+    std::vector<TileBin> bins_; // sized with the buffers, never grown while binning
     std::vector<IUnknown*> held_;
     std::vector<std::pair<TextureImpl*, TexData*>> retired_;
     const RasterState* snapshot_ = nullptr;
@@ -171,6 +175,7 @@ private:
     bool pending_ = false;
 
     // Scratch for vertex work, kept across draws.
+    static constexpr size_t kVertexReserve = 8192;
     std::vector<ClipVertex> transformed_;
     std::vector<ScreenVertex> screen_; // pretransformed vertices
     int stageSet_[kMaxStages] = {};    // texture coordinate set of each rasterizer stage

@@ -110,6 +110,15 @@ struct Command {
     const void* data;
 };
 
+// A tile's commands in submission order: chunks taken from the batch's arena, linked, so that
+// binning never grows a container and a frame like the last one allocates nothing.
+struct CommandChunk {
+    static constexpr uint32_t kCapacity = 63;
+    CommandChunk* next;
+    uint32_t count;
+    Command commands[kCapacity];
+};
+
 // One per render thread, each on its own cache line.
 struct alignas(64) RenderCounters {
     uint64_t tiles = 0, fullTiles = 0, pixels = 0;
@@ -128,7 +137,7 @@ struct TileContext {
 // The span routine the rasterizer picks for a state: the best for this CPU.
 SpanFunction chooseSpanFunction(const RasterState& state);
 
-// Renders the commands of one tile in order.
-void renderTile(TileContext& ctx, const Command* commands, uint32_t count);
+// Renders the commands of one tile in order, chunk after chunk.
+void renderTile(TileContext& ctx, const CommandChunk* first);
 
 } // namespace kelvarn::sw

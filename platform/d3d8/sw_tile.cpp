@@ -131,11 +131,7 @@ void wireTriangle(const TriangleSetup& t, TileContext& ctx) {
     }
 }
 
-} // namespace
-
-void renderTile(TileContext& ctx, const Command* commands, uint32_t count) {
-    ++ctx.counters->tiles;
-    ctx.pixels = 0;
+void renderCommands(TileContext& ctx, const Command* commands, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         if (commands[i].kind == Command::kClear) {
             clearTile(ctx, *static_cast<const ClearCommand*>(commands[i].data));
@@ -147,6 +143,16 @@ void renderTile(TileContext& ctx, const Command* commands, uint32_t count) {
                 fillTriangle(t, ctx);
             }
         }
+    }
+}
+
+} // namespace
+
+void renderTile(TileContext& ctx, const CommandChunk* first) {
+    ++ctx.counters->tiles;
+    ctx.pixels = 0;
+    for (const CommandChunk* chunk = first; chunk; chunk = chunk->next) {
+        renderCommands(ctx, chunk->commands, chunk->count);
     }
     ctx.counters->pixels += ctx.pixels;
 }

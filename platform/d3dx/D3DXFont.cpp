@@ -20,6 +20,10 @@ public:
         : device_(device), request_(request), atlas_(std::move(atlas)), texture_(texture),
           stageSettings_(ScreenStageSettings(D3DTEXF_POINT, D3DTEXF_NONE)) {
         device_->AddRef();
+        states_.reserve(ScreenRenderSettings().size(), stageSettings_.size());
+        // A screenful of glyphs, so that text growing over the frames does not allocate.
+        layout_.glyphs.reserve(4096);
+        vertices_.reserve(4096 * 6);
     }
 
     HRESULT QueryInterface(REFIID, void** ppvObj) override {

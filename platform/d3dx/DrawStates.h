@@ -49,6 +49,11 @@ public:
     // Puts back what apply recorded, in reverse order.
     void restore();
     bool active() const { return device_ != nullptr; }
+    // Room for that many settings, so that apply allocates nothing even on its first call.
+    void reserve(size_t render, size_t stages) {
+        render_.reserve(render);
+        stages_.reserve(stages);
+    }
 
 private:
     void discard();

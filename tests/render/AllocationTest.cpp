@@ -71,11 +71,7 @@ void free(void* block) {
 namespace kelvarn::rendertest {
 namespace {
 
-// Disabled until two allocations per frame outside the engine are gone: the device's per-tile
-// command lists grow whenever a frame bins more commands into a tile than any frame before (here
-// while the emitter fills up), and the font's Begin allocates its saved states on every call.
-// Run it with --gtest_also_run_disabled_tests.
-TEST(Allocation, DISABLED_NoneInTheFramesAfterTheFirst) {
+TEST(Allocation, NoneInTheFramesAfterTheFirst) {
     ScratchFolder folder;
     folder.writeRoom();
     auto e = std::make_unique<Engine>();
