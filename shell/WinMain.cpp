@@ -1,5 +1,6 @@
 // The program's start-up, main loop and teardown.
 #include "GFX/Engine.h"
+#include "GFX/GFX_Render.h"
 #include "platform/fsound/fsound.h"
 #include "platform/win32/win32.h"
 #include "shell/DemoClock.h"
@@ -28,16 +29,6 @@ void FrameStep(void*) {
     engine.endFrame();
 }
 
-// One frame with the splash picture, composed but not presented; the main loop's first frame
-// clears it.
-void ComposeSplash(uint32_t entry) {
-    engine.beginFrame();
-    engine.spriteBegin();
-    engine.drawSprite(0.0f, 0.0f, 1.0f, 1.0f, engine.textures[entry], 0.0f);
-    engine.spriteEnd();
-    engine.finishScene();
-}
-
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -62,7 +53,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     uint32_t splash = engine.textureCount;
     engine.addTexture("Eiche.bmp");
     if (splash < engine.textureCount) {
-        ComposeSplash(splash);
+        ShowSplash(engine, engine.textures[splash]); // seen during the wait
     }
     Sleep(kSplashMilliseconds);
 
