@@ -42,6 +42,10 @@ void clearTile(TileContext& ctx, const ClearCommand& c) {
         }
         if (c.flags & 6) {
             uint32_t* ds = ctx.depthStencil + (size_t)y * ctx.pitch;
+            if (keep == 0) { // depth and stencil together: no need to read the old values
+                std::fill(ds + x0, ds + x1, set);
+                continue;
+            }
             for (int x = x0; x < x1; ++x) {
                 ds[x] = (ds[x] & keep) | set;
             }
