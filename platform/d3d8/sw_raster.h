@@ -68,6 +68,8 @@ struct RasterState {
     bool fog;
     bool specular; // add the interpolated specular colour after the stages
     float fogStart, fogEnd;
+    bool fogRamp;   // fogEnd != fogStart; otherwise fog is a step at fogEnd
+    float fogScale; // 1 / (fogEnd - fogStart)
     float fogColor[3];
     float tfactor[4];
     uint32_t tfactorPacked, fogPacked; // as A8R8G8B8

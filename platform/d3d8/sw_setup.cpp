@@ -700,6 +700,11 @@ const RasterState* DeviceImpl::snapshot() {
     s->specular = rs_[D3DRS_SPECULARENABLE] != FALSE;
     s->fogStart = asFloat(rs_[D3DRS_FOGSTART]);
     s->fogEnd = asFloat(rs_[D3DRS_FOGEND]);
+    {
+        float range = s->fogEnd - s->fogStart;
+        s->fogRamp = range != 0.f;
+        s->fogScale = s->fogRamp ? 1.f / range : 0.f;
+    }
     float fc[4];
     unpackColor(rs_[D3DRS_FOGCOLOR], fc);
     std::memcpy(s->fogColor, fc, 12);
