@@ -1,11 +1,10 @@
 // ID3DXFont: glyphs from one atlas texture, drawn as screen-space quads through the device.
-#include "platform/d3dx/DrawStates.h"
 #include "platform/d3dx/FontAtlas.h"
+#include "platform/d3dx/ScreenDrawer.h"
 #include "platform/d3dx/TextLayout.h"
 #include "platform/d3dx/d3dx8core.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -13,42 +12,18 @@ namespace {
 
 using namespace kelvarn::d3dx;
 
-class Font final : public ID3DXFont {
+class Font final : public ScreenDrawer<ID3DXFont> {
 public:
     Font(IDirect3DDevice8* device, const LOGFONTA& request, FontAtlas atlas,
          IDirect3DTexture8* texture)
-        : device_(device), request_(request), atlas_(std::move(atlas)), texture_(texture),
-          stageSettings_(ScreenStageSettings(D3DTEXF_POINT, D3DTEXF_NONE)) {
-        device_->AddRef();
+        : ScreenDrawer(device, ScreenStageSettings(D3DTEXF_POINT, D3DTEXF_NONE)), request_(request),
+          atlas_(std::move(atlas)), texture_(texture) {
         states_.reserve(ScreenRenderSettings().size(), stageSettings_.size());
         // A screenful of glyphs, so that text growing over the frames does not allocate.
         layout_.glyphs.reserve(4096);
         vertices_.reserve(4096 * 6);
     }
 
-    HRESULT QueryInterface(REFIID, void** ppvObj) override {
-        if (ppvObj) {
-            *ppvObj = nullptr;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-
-    HRESULT GetDevice(LPDIRECT3DDEVICE8* ppDevice) override {
-        if (!ppDevice) {
-            return D3DERR_INVALIDCALL;
-        }
-        device_->AddRef();
-        *ppDevice = device_;
-        return D3D_OK;
-    }
     HRESULT GetLogFont(LOGFONT* pLogFont) override {
         if (!pLogFont) {
             return D3DERR_INVALIDCALL;
@@ -56,48 +31,20 @@ public:
         *pLogFont = request_;
         return D3D_OK;
     }
-    HRESULT Begin() override {
-        if (depth_++ == 0) {
-            applyStates();
-        }
-        return D3D_OK;
-    }
-    HRESULT End() override {
-        if (depth_ == 0) {
-            return D3DERR_INVALIDCALL;
-        }
-        if (--depth_ == 0) {
-            states_.restore();
-        }
-        return D3D_OK;
-    }
-    HRESULT OnLostDevice() override { return D3D_OK; }
-    HRESULT OnResetDevice() override { return D3D_OK; }
-
     INT DrawTextA(LPCSTR pString, INT Count, LPRECT pRect, DWORD Format, D3DCOLOR Color) override;
 
 private:
     ~Font() override {
+        // The states hold the atlas bound to stage 0 until they are put back.
         states_.restore();
         texture_->Release();
-        device_->Release();
-    }
-
-    void applyStates() {
-        states_.apply(device_, ScreenRenderSettings(), stageSettings_, kScreenVertexFvf);
     }
 
     void drawGlyphs(const TextLayout& layout, const RECT& clip, bool clipped, D3DCOLOR color);
 
-    IDirect3DDevice8* device_;
     LOGFONTA request_;
     FontAtlas atlas_;
     IDirect3DTexture8* texture_;
-    // Made once, so that drawing text every frame allocates nothing.
-    const std::vector<StageSetting> stageSettings_;
-    std::atomic<ULONG> refs_{1};
-    int depth_ = 0;
-    SavedStates states_;
     TextLayout layout_;
     std::vector<ScreenVertex> vertices_;
 };

@@ -1,8 +1,7 @@
 // ID3DXSprite: one textured quad per Draw, transformed on the CPU into screen coordinates.
-#include "platform/d3dx/DrawStates.h"
+#include "platform/d3dx/ScreenDrawer.h"
 #include "platform/d3dx/d3dx8core.h"
 
-#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -10,53 +9,10 @@ namespace {
 
 using namespace kelvarn::d3dx;
 
-class Sprite final : public ID3DXSprite {
+class Sprite final : public ScreenDrawer<ID3DXSprite> {
 public:
     explicit Sprite(IDirect3DDevice8* device)
-        : device_(device), stageSettings_(ScreenStageSettings(D3DTEXF_LINEAR, D3DTEXF_LINEAR)) {
-        device_->AddRef();
-    }
-
-    HRESULT QueryInterface(REFIID, void** ppvObj) override {
-        if (ppvObj) {
-            *ppvObj = nullptr;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-
-    HRESULT GetDevice(LPDIRECT3DDEVICE8* ppDevice) override {
-        if (!ppDevice) {
-            return D3DERR_INVALIDCALL;
-        }
-        device_->AddRef();
-        *ppDevice = device_;
-        return D3D_OK;
-    }
-    HRESULT Begin() override {
-        if (depth_++ == 0) {
-            applyStates();
-        }
-        return D3D_OK;
-    }
-    HRESULT End() override {
-        if (depth_ == 0) {
-            return D3DERR_INVALIDCALL;
-        }
-        if (--depth_ == 0) {
-            states_.restore();
-        }
-        return D3D_OK;
-    }
-    HRESULT OnLostDevice() override { return D3D_OK; }
-    HRESULT OnResetDevice() override { return D3D_OK; }
+        : ScreenDrawer(device, ScreenStageSettings(D3DTEXF_LINEAR, D3DTEXF_LINEAR)) {}
 
     HRESULT Draw(LPDIRECT3DTEXTURE8 pSrcTexture, const RECT* pSrcRect, const D3DXVECTOR2* pScaling,
                  const D3DXVECTOR2* pRotationCenter, FLOAT Rotation,
@@ -124,22 +80,6 @@ public:
         }
         return hr;
     }
-
-private:
-    ~Sprite() override {
-        states_.restore();
-        device_->Release();
-    }
-
-    void applyStates() {
-        states_.apply(device_, ScreenRenderSettings(), stageSettings_, kScreenVertexFvf);
-    }
-
-    IDirect3DDevice8* device_;
-    const std::vector<StageSetting> stageSettings_; // made once: drawing allocates nothing
-    std::atomic<ULONG> refs_{1};
-    int depth_ = 0;
-    SavedStates states_;
 };
 
 } // namespace
