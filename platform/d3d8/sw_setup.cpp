@@ -566,7 +566,9 @@ int64_t floorDiv(int64_t a, int64_t b) {
 
 int32_t snap(float v) {
     float s = v * (float)kSubpixel;
-    s = std::clamp(s, -1073741824.f, 1073741824.f);
+    // +-2^29 subpixels (33 million pixels): edge differences stay within 2^30 and the
+    // doubled area of a triangle within 2^61.
+    s = std::clamp(s, -536870912.f, 536870912.f);
     return (int32_t)std::lrint(s);
 }
 
@@ -585,7 +587,9 @@ void DeviceImpl::setupAndBin(const ScreenVertex* v[3], const RasterState* state)
         X[k] = snap(v[k]->x);
         Y[k] = snap(v[k]->y);
     }
-    int64_t area = (int64_t)(X[1] - X[0]) * (Y[2] - Y[0]) - (int64_t)(X[2] - X[0]) * (Y[1] - Y[0]);
+    // Snapped coordinates reach +-2^29, so their differences need 64 bits as well.
+    int64_t area = ((int64_t)X[1] - X[0]) * ((int64_t)Y[2] - Y[0]) -
+                   ((int64_t)X[2] - X[0]) * ((int64_t)Y[1] - Y[0]);
     DWORD cull = rs_[D3DRS_CULLMODE];
     // On screen (y down) a clockwise triangle has a positive area.
     if (area == 0 || (cull == D3DCULL_CW && area > 0) || (cull == D3DCULL_CCW && area < 0)) {
