@@ -91,6 +91,7 @@ function(kv_fuzzer name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     add_dependencies(fuzzers ${name})
     # Seeds live in fuzz/corpus/<name>/ when there are any; new finds go to a scratch folder.
+    # A fixed seed makes a run repeatable on the same machine.
     set(seeds ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
     set(scratch ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
     file(MAKE_DIRECTORY ${scratch})
@@ -99,7 +100,7 @@ function(kv_fuzzer name)
         list(APPEND dirs ${seeds})
     endif()
     add_test(NAME fuzz.${name}
-             COMMAND ${name} -max_total_time=${A_SECONDS} -rss_limit_mb=2048 -timeout=10
+             COMMAND ${name} -seed=1 -max_total_time=${A_SECONDS} -rss_limit_mb=2048 -timeout=10
                      -print_final_stats=1 ${dirs})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()
