@@ -37,194 +37,167 @@ Cell BondCell(int x, int y, int cw, int ch, int shift, int size) {
     return {col, row, std::min(ex, ey)};
 }
 
+// A width x height picture, each pixel `shade(x, y, u, v)` with u = x / width and v = y / height.
+template <class Shade> Image Paint(int width, int height, Shade shade) {
+    Image img(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            float u = float(x) / width, v = float(y) / height;
+            img.at(x, y) = shade(x, y, u, v);
+        }
+    return img;
+}
+
 } // namespace
 
 Image FloorStone(int size) {
-    Image img(size, size);
     int cell = size / 2;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            float u = float(x) / size, v = float(y) / size;
-            Cell c = BondCell(x, y, cell, cell, 0, size);
-            float tone = HashUnit(uint32_t(c.col), uint32_t(c.row), 11);
-            Rgba base = Mix(Hex(0xb9a88c), Hex(0x9c8f7e), tone);
-            float grain = Fbm(u, v, 8, 5, 0.55f, 21);
-            float fine = Fbm(u, v, 64, 2, 0.5f, 23);
-            float vein = std::abs(std::sin((u * 3 + v * 2 + grain * 2.5f) * kPi * 2));
-            vein = std::pow(1 - vein, 18.f) * 0.25f;
-            Rgba col = base * (0.82f + 0.3f * grain + 0.08f * fine);
-            col = Mix(col, Hex(0x6f6252), vein);
-            // Grout and a worn bevel along the slab edges.
-            float bevel = SmoothStep(0.f, 6.f, c.edge);
-            col = col * (0.55f + 0.45f * bevel);
-            if (c.edge < 1.5f)
-                col = Hex(0x3a342c) * (0.8f + 0.3f * fine);
-            img.at(x, y) = col;
-        }
-    return img;
+    return Paint(size, size, [&](int x, int y, float u, float v) {
+        Cell c = BondCell(x, y, cell, cell, 0, size);
+        float tone = HashUnit(uint32_t(c.col), uint32_t(c.row), 11);
+        Rgba base = Mix(Hex(0xb9a88c), Hex(0x9c8f7e), tone);
+        float grain = Fbm(u, v, 8, 5, 0.55f, 21);
+        float fine = Fbm(u, v, 64, 2, 0.5f, 23);
+        float vein = std::abs(std::sin((u * 3 + v * 2 + grain * 2.5f) * kPi * 2));
+        vein = std::pow(1 - vein, 18.f) * 0.25f;
+        Rgba col = base * (0.82f + 0.3f * grain + 0.08f * fine);
+        col = Mix(col, Hex(0x6f6252), vein);
+        // Grout and a worn bevel along the slab edges.
+        float bevel = SmoothStep(0.f, 6.f, c.edge);
+        col = col * (0.55f + 0.45f * bevel);
+        if (c.edge < 1.5f)
+            col = Hex(0x3a342c) * (0.8f + 0.3f * fine);
+        return col;
+    });
 }
 
 Image WallStone(int size) {
-    Image img(size, size);
     int cw = size / 2, ch = size / 4;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            float u = float(x) / size, v = float(y) / size;
-            Cell c = BondCell(x, y, cw, ch, cw / 2, size);
-            float tone = HashUnit(uint32_t(c.col), uint32_t(c.row), 31);
-            Rgba base = Mix(Hex(0xa59a86), Hex(0x867b6c), tone);
-            float rough = Fbm(u, v, 16, 5, 0.6f, 33);
-            float chisel = FbmAniso(u, v, 64, 8, 2, 0.5f, 35);
-            Rgba col = base * (0.75f + 0.35f * rough + 0.08f * chisel);
-            float edge = SmoothStep(0.f, 7.f, c.edge);
-            col = col * (0.6f + 0.4f * edge);
-            if (c.edge < 2.f)
-                col = Hex(0x4a443b) * (0.85f + 0.3f * rough);
-            img.at(x, y) = col;
-        }
-    return img;
+    return Paint(size, size, [&](int x, int y, float u, float v) {
+        Cell c = BondCell(x, y, cw, ch, cw / 2, size);
+        float tone = HashUnit(uint32_t(c.col), uint32_t(c.row), 31);
+        Rgba base = Mix(Hex(0xa59a86), Hex(0x867b6c), tone);
+        float rough = Fbm(u, v, 16, 5, 0.6f, 33);
+        float chisel = FbmAniso(u, v, 64, 8, 2, 0.5f, 35);
+        Rgba col = base * (0.75f + 0.35f * rough + 0.08f * chisel);
+        float edge = SmoothStep(0.f, 7.f, c.edge);
+        col = col * (0.6f + 0.4f * edge);
+        if (c.edge < 2.f)
+            col = Hex(0x4a443b) * (0.85f + 0.3f * rough);
+        return col;
+    });
 }
 
 Image Marble(int size) {
-    Image img(size, size);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            float u = float(x) / size, v = float(y) / size;
-            float turb = Fbm(u, v, 4, 6, 0.55f, 41);
-            float cloud = Fbm(u, v, 8, 4, 0.5f, 43);
-            float s = std::sin((u * 2 + v * 1 + turb * 3.f) * kPi * 2);
-            float vein = std::pow(1 - std::abs(s), 10.f);
-            float thin =
-                std::pow(1 - std::abs(std::sin((u * 5 - v * 3 + turb * 5) * kPi * 2)), 40.f);
-            Rgba col = Mix(Hex(0xefebe3), Hex(0xd8d4cc), cloud);
-            col = Mix(col, Hex(0x6e736f), vein * 0.7f);
-            col = Mix(col, Hex(0x8d8f86), thin * 0.5f);
-            img.at(x, y) = col;
-        }
-    return img;
+    return Paint(size, size, [](int, int, float u, float v) {
+        float turb = Fbm(u, v, 4, 6, 0.55f, 41);
+        float cloud = Fbm(u, v, 8, 4, 0.5f, 43);
+        float s = std::sin((u * 2 + v * 1 + turb * 3.f) * kPi * 2);
+        float vein = std::pow(1 - std::abs(s), 10.f);
+        float thin = std::pow(1 - std::abs(std::sin((u * 5 - v * 3 + turb * 5) * kPi * 2)), 40.f);
+        Rgba col = Mix(Hex(0xefebe3), Hex(0xd8d4cc), cloud);
+        col = Mix(col, Hex(0x6e736f), vein * 0.7f);
+        col = Mix(col, Hex(0x8d8f86), thin * 0.5f);
+        return col;
+    });
 }
 
 Image Bronze(int size) {
-    Image img(size, size);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            float u = float(x) / size, v = float(y) / size;
-            float brush = FbmAniso(u, v, 2, 64, 4, 0.6f, 51);
-            float patina = Fbm(u, v, 4, 5, 0.55f, 53);
-            Rgba col = Mix(Hex(0xa8752e), Hex(0xe8c070), brush);
-            col = Mix(col, Hex(0x4f7b62), SmoothStep(0.62f, 0.8f, patina) * 0.6f);
-            img.at(x, y) = col * (0.85f + 0.25f * brush);
-        }
-    return img;
+    return Paint(size, size, [](int, int, float u, float v) {
+        float brush = FbmAniso(u, v, 2, 64, 4, 0.6f, 51);
+        float patina = Fbm(u, v, 4, 5, 0.55f, 53);
+        Rgba col = Mix(Hex(0xa8752e), Hex(0xe8c070), brush);
+        col = Mix(col, Hex(0x4f7b62), SmoothStep(0.62f, 0.8f, patina) * 0.6f);
+        return col * (0.85f + 0.25f * brush);
+    });
 }
 
 Image Basalt(int size) {
-    Image img(size, size);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            float u = float(x) / size, v = float(y) / size;
-            float mottle = Fbm(u, v, 4, 5, 0.6f, 61);
-            float speck = HashUnit(uint32_t(x), uint32_t(y), 63);
-            Rgba col = Mix(Hex(0x2c2f36), Hex(0x4b4f58), mottle);
-            if (speck > 0.985f)
-                col = Hex(0x9aa0aa);
-            else if (speck < 0.02f)
-                col = col * 0.6f;
-            img.at(x, y) = col;
-        }
-    return img;
+    return Paint(size, size, [](int x, int y, float u, float v) {
+        float mottle = Fbm(u, v, 4, 5, 0.6f, 61);
+        float speck = HashUnit(uint32_t(x), uint32_t(y), 63);
+        Rgba col = Mix(Hex(0x2c2f36), Hex(0x4b4f58), mottle);
+        if (speck > 0.985f)
+            col = Hex(0x9aa0aa);
+        else if (speck < 0.02f)
+            col = col * 0.6f;
+        return col;
+    });
 }
 
 Image Crystal(int size) {
-    Image img(size, size);
     // Voronoi facets on a wrapping 6 x 6 grid of seeds.
     const int n = 6;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            float u = float(x) / size * n, v = float(y) / size * n;
-            float best = 1e9f, second = 1e9f;
-            uint32_t bestId = 0;
-            for (int gy = int(v) - 1; gy <= int(v) + 1; ++gy)
-                for (int gx = int(u) - 1; gx <= int(u) + 1; ++gx) {
-                    uint32_t wx = uint32_t((gx + n) % n), wy = uint32_t((gy + n) % n);
-                    float px = float(gx) + HashUnit(wx, wy, 71);
-                    float py = float(gy) + HashUnit(wx, wy, 73);
-                    float d = std::hypot(u - px, v - py);
-                    if (d < best) {
-                        second = best;
-                        best = d;
-                        bestId = wy * n + wx;
-                    } else if (d < second) {
-                        second = d;
-                    }
+    return Paint(size, size, [&](int, int, float u01, float v01) {
+        float u = u01 * n, v = v01 * n;
+        float best = 1e9f, second = 1e9f;
+        uint32_t bestId = 0;
+        for (int gy = int(v) - 1; gy <= int(v) + 1; ++gy)
+            for (int gx = int(u) - 1; gx <= int(u) + 1; ++gx) {
+                uint32_t wx = uint32_t((gx + n) % n), wy = uint32_t((gy + n) % n);
+                float px = float(gx) + HashUnit(wx, wy, 71);
+                float py = float(gy) + HashUnit(wx, wy, 73);
+                float d = std::hypot(u - px, v - py);
+                if (d < best) {
+                    second = best;
+                    best = d;
+                    bestId = wy * n + wx;
+                } else if (d < second) {
+                    second = d;
                 }
-            float shade = HashUnit(bestId, 0, 75);
-            float edge = 1 - SmoothStep(0.f, 0.08f, second - best);
-            Rgba col = Mix(Hex(0x2a6fb8), Hex(0x8ee8ff), shade);
-            col = Mix(col, Hex(0xf0ffff), edge * 0.8f);
-            img.at(x, y) = col;
-        }
-    return img;
+            }
+        float shade = HashUnit(bestId, 0, 75);
+        float edge = 1 - SmoothStep(0.f, 0.08f, second - best);
+        Rgba col = Mix(Hex(0x2a6fb8), Hex(0x8ee8ff), shade);
+        col = Mix(col, Hex(0xf0ffff), edge * 0.8f);
+        return col;
+    });
 }
 
 Image MirrorSurface(int size) {
-    Image img(size, size);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            float u = float(x) / size, v = float(y) / size;
-            float streak = FbmAniso(u + v, v, 2, 16, 3, 0.5f, 81);
-            float haze = Fbm(u, v, 4, 4, 0.5f, 83);
-            Rgba col = Mix(Hex(0x8ea4b8), Hex(0xdde8f0), streak);
-            // Mostly see-through: the reflection shows, the glaze tints it.
-            col.a = 0.38f + 0.14f * haze + 0.08f * streak;
-            img.at(x, y) = col;
-        }
-    return img;
+    return Paint(size, size, [](int, int, float u, float v) {
+        float streak = FbmAniso(u + v, v, 2, 16, 3, 0.5f, 81);
+        float haze = Fbm(u, v, 4, 4, 0.5f, 83);
+        Rgba col = Mix(Hex(0x8ea4b8), Hex(0xdde8f0), streak);
+        // Mostly see-through: the reflection shows, the glaze tints it.
+        col.a = 0.38f + 0.14f * haze + 0.08f * streak;
+        return col;
+    });
 }
 
 Image MirrorTint(int size) {
-    Image img(size, size);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            float u = float(x) / size, v = float(y) / size;
-            float w = Fbm(u, v, 2, 3, 0.5f, 91);
-            img.at(x, y) = Mix(Hex(0xe4ecff), Hex(0xffffff), w);
-        }
-    return img;
+    return Paint(size, size, [](int, int, float u, float v) {
+        float w = Fbm(u, v, 2, 3, 0.5f, 91);
+        return Mix(Hex(0xe4ecff), Hex(0xffffff), w);
+    });
 }
 
 Image Glow(int size) {
-    Image img(size, size);
     float half = float(size) * 0.5f;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            float dx = (float(x) + 0.5f - half) / half, dy = (float(y) + 0.5f - half) / half;
-            float r = std::hypot(dx, dy);
-            float core = std::exp(-(r * r) / 0.02f);
-            float halo = std::exp(-r * 3.2f) * 0.9f;
-            float rays = (std::exp(-std::abs(dx) * 30) + std::exp(-std::abs(dy) * 30)) *
-                         std::exp(-r * 2.5f) * 0.4f;
-            float i = (core + halo + rays) * (1 - SmoothStep(0.75f, 1.0f, r));
-            // The flare is blended as colour times colour: a low power keeps the falloff soft.
-            float s = std::pow(Clamp01(i), 0.4f);
-            img.at(x, y) = {s, s * 0.97f, s * 0.92f, 1};
-        }
-    return img;
+    return Paint(size, size, [&](int x, int y, float, float) {
+        float dx = (float(x) + 0.5f - half) / half, dy = (float(y) + 0.5f - half) / half;
+        float r = std::hypot(dx, dy);
+        float core = std::exp(-(r * r) / 0.02f);
+        float halo = std::exp(-r * 3.2f) * 0.9f;
+        float rays = (std::exp(-std::abs(dx) * 30) + std::exp(-std::abs(dy) * 30)) *
+                     std::exp(-r * 2.5f) * 0.4f;
+        float i = (core + halo + rays) * (1 - SmoothStep(0.75f, 1.0f, r));
+        // The flare is blended as colour times colour: a low power keeps the falloff soft.
+        float s = std::pow(Clamp01(i), 0.4f);
+        return Rgba{s, s * 0.97f, s * 0.92f, 1};
+    });
 }
 
 Image Spark(int size) {
-    Image img(size, size);
     float half = float(size) * 0.5f;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            float dx = (float(x) + 0.5f - half) / half, dy = (float(y) + 0.5f - half) / half;
-            float r = std::hypot(dx, dy);
-            float core = std::exp(-(r * r) / 0.02f);
-            float halo = std::exp(-r * 5.f) * 0.8f * (1 - SmoothStep(0.7f, 1.0f, r));
-            Rgba col = Mix(Hex(0xff6a10) * halo, Hex(0xfff4c0), Clamp01(core));
-            img.at(x, y) = col;
-        }
-    return img;
+    return Paint(size, size, [&](int x, int y, float, float) {
+        float dx = (float(x) + 0.5f - half) / half, dy = (float(y) + 0.5f - half) / half;
+        float r = std::hypot(dx, dy);
+        float core = std::exp(-(r * r) / 0.02f);
+        float halo = std::exp(-r * 5.f) * 0.8f * (1 - SmoothStep(0.7f, 1.0f, r));
+        Rgba col = Mix(Hex(0xff6a10) * halo, Hex(0xfff4c0), Clamp01(core));
+        return col;
+    });
 }
 
 namespace {
@@ -266,18 +239,15 @@ void DrawText(Image& img, std::string_view text, int x0, int y0, int scale, Rgba
 } // namespace
 
 Image TitleCard(int width, int height) {
-    Image img(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            float u = float(x) / width, v = float(y) / height;
-            Rgba sky = Mix(Hex(0x0b0f2a), Hex(0x3b1d4a), v);
-            float mist = Fbm(u, v, 4, 5, 0.55f, 101);
-            sky = Mix(sky, Hex(0x5a4a78), SmoothStep(0.45f, 0.9f, mist) * 0.5f);
-            float star = HashUnit(uint32_t(x), uint32_t(y), 103);
-            if (star > 0.996f && v < 0.6f)
-                sky = Mix(sky, Hex(0xffffff), (star - 0.996f) / 0.004f);
-            img.at(x, y) = sky;
-        }
+    Image img = Paint(width, height, [](int x, int y, float u, float v) {
+        Rgba sky = Mix(Hex(0x0b0f2a), Hex(0x3b1d4a), v);
+        float mist = Fbm(u, v, 4, 5, 0.55f, 101);
+        sky = Mix(sky, Hex(0x5a4a78), SmoothStep(0.45f, 0.9f, mist) * 0.5f);
+        float star = HashUnit(uint32_t(x), uint32_t(y), 103);
+        if (star > 0.996f && v < 0.6f)
+            sky = Mix(sky, Hex(0xffffff), (star - 0.996f) / 0.004f);
+        return sky;
+    });
     // A row of arches along the bottom: the hall in silhouette.
     int archW = width / 8;
     for (int y = height * 3 / 4; y < height; ++y)
