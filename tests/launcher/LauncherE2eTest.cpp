@@ -115,15 +115,7 @@ TEST_F(LauncherE2e, ACancelClickEndsTheProgramWithExitCodeZeroAndNoMainWindow) {
 }
 
 TEST_F(LauncherE2e, TheCloseRequestEndsTheProgramLikeCancel) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = launcher->id;
-    e.xclient.message_type = XInternAtom(demo.display(), "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = (long)XInternAtom(demo.display(), "WM_DELETE_WINDOW", False);
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(demo.display(), launcher->id, False, NoEventMask, &e);
-    XSync(demo.display(), False);
+    SendCloseRequest(demo.display(), launcher->id);
     EXPECT_EQ(demo.waitForExit(30s, true), 0);
     EXPECT_FALSE(demo.sawMainWindow());
 }

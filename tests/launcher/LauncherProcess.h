@@ -2,30 +2,24 @@
 // driver, its windows found by their titles, and waited for.
 #pragma once
 
+#include "tests/support/KelvarnChild.h"
+
 #include <gtest/gtest.h>
 
 // After gtest: the X11 headers define macros (None, True, Bool) that collide with gtest's names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/XWindows.h"
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <optional>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
-struct XWindowBox {
-    Window id = 0;
-    int x = 0, y = 0;
-    unsigned width = 0, height = 0;
-};
+using XWindowBox = TopLevelWindow;
 
 class LauncherProcess {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = KelvarnChild::Clock;
     static constexpr const char* kMainTitle = "Kelvarn 3D Engine Test Application (DX8)";
     static constexpr const char* kLauncherTitlePrefix = "Kelvarn Vedi2001.";
 
@@ -40,41 +34,21 @@ public:
         XSetErrorHandler(ignoreError);
     }
     ~LauncherProcess() {
-        if (pid_ > 0 && !exitCode_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+        child_.killIfRunning();
         if (display_) {
             XCloseDisplay(display_);
-        }
-        if (!audioFile_.empty()) {
-            unlink(audioFile_.c_str());
         }
     }
 
     Display* display() const { return display_; }
 
-    void start() {
-        char audio[] = "/tmp/kelvarn-launcher-audio-XXXXXX";
-        int fd = mkstemp(audio);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        audioFile_ = audio;
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            setenv("SDL_AUDIODRIVER", "disk", 1);
-            setenv("SDL_DISKAUDIOFILE", audioFile_.c_str(), 1);
-            execl(KELVARN_EXE, KELVARN_EXE, (char*)nullptr);
-            _exit(127);
-        }
-    }
+    void start() { child_.start("/tmp/kelvarn-launcher-audio-XXXXXX"); }
 
     // The first viewable top-level window whose title starts with `prefix`, within `limit`.
     std::optional<XWindowBox> waitForWindow(const std::string& prefix,
                                             std::chrono::seconds limit = std::chrono::seconds(20)) {
         auto end = Clock::now() + limit;
-        while (Clock::now() < end && !exited()) {
+        while (Clock::now() < end && !child_.exited()) {
             if (auto box = findWindow(prefix)) {
                 return box;
             }
@@ -84,28 +58,12 @@ public:
     }
 
     std::optional<XWindowBox> findWindow(const std::string& prefix) {
-        std::optional<XWindowBox> found;
-        Window root = DefaultRootWindow(display_), parent, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display_, root, &root, &parent, &children, &count)) {
-            return found;
-        }
-        for (unsigned i = 0; i < count && !found; ++i) {
-            XWindowAttributes a;
-            char* name = nullptr;
-            if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable &&
-                XFetchName(display_, children[i], &name) && name) {
-                if (std::string(name).rfind(prefix, 0) == 0) {
-                    found =
-                        XWindowBox{children[i], a.x, a.y, (unsigned)a.width, (unsigned)a.height};
-                }
-                XFree(name);
+        for (const TopLevelWindow& w : ViewableTopLevelWindows(display_)) {
+            if (w.title.rfind(prefix, 0) == 0) {
+                return w;
             }
         }
-        if (children) {
-            XFree(children);
-        }
-        return found;
+        return std::nullopt;
     }
 
     // The exit code, or nothing (and the program is killed) after `limit`. Watches that no
@@ -116,38 +74,22 @@ public:
             if (noMainWindow && findWindow(kMainTitle)) {
                 sawMainWindow_ = true;
             }
-            if (exited()) {
-                return exitCode_;
+            if (child_.exited()) {
+                return child_.exitCode();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+        child_.killIfRunning();
         return std::nullopt;
     }
 
     bool sawMainWindow() const { return sawMainWindow_; }
-    void terminate() { kill(pid_, SIGTERM); }
+    void terminate() { child_.signal(SIGTERM); }
 
 private:
     static int ignoreError(Display*, XErrorEvent*) { return 0; }
 
-    bool exited() {
-        if (exitCode_) {
-            return true;
-        }
-        int status = 0;
-        if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
-            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return true;
-        }
-        return false;
-    }
-
     Display* display_ = nullptr;
-    pid_t pid_ = -1;
-    std::optional<int> exitCode_;
-    std::string audioFile_;
+    KelvarnChild child_;
     bool sawMainWindow_ = false;
 };

@@ -2,30 +2,28 @@
 // directory, found by its window title, played by X11's test extension, and waited for.
 #pragma once
 
+#include "tests/support/KelvarnChild.h"
 #include "tests/win32/PrivateXServer.h"
 
 #include <gtest/gtest.h>
 
 // After gtest: the X11 headers define macros (None, True, Bool) that collide with gtest's names.
+#include "tests/support/XWindows.h"
+
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 class DemoProcess {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = KelvarnChild::Clock;
     static constexpr const char* kTitle = "Kelvarn 3D Engine Test Application (DX8)";
 
     DemoProcess() {
@@ -43,46 +41,22 @@ public:
     }
 
     ~DemoProcess() {
-        if (pid_ > 0 && !exitCode_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+        child_.killIfRunning();
         if (display_) {
             XCloseDisplay(display_);
-        }
-        if (!audioFile_.empty()) {
-            unlink(audioFile_.c_str());
         }
     }
 
     bool hasDisplay() const { return display_ != nullptr; }
 
     // Starts the program from "/" with the music going to SDL's disk audio driver.
-    void start() {
-        char audio[] = "/tmp/kelvarn-e2e-audio-XXXXXX";
-        int fd = mkstemp(audio);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        audioFile_ = audio;
-        started_ = Clock::now();
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            if (chdir("/") != 0) {
-                _exit(126);
-            }
-            setenv("SDL_AUDIODRIVER", "disk", 1);
-            setenv("SDL_DISKAUDIOFILE", audioFile_.c_str(), 1);
-            execl(KELVARN_EXE, KELVARN_EXE, (char*)nullptr);
-            _exit(127);
-        }
-    }
+    void start() { child_.start("/tmp/kelvarn-e2e-audio-XXXXXX", "/"); }
 
     // Launches from the launcher with its choices untouched (Enter), then waits for the main
     // window; its X id, or 0.
     Window waitForWindow(std::chrono::seconds limit = std::chrono::seconds(20)) {
         auto end = Clock::now() + limit;
-        while (Clock::now() < end && !exited()) {
+        while (Clock::now() < end && !child_.exited()) {
             if (Window launcher = findLauncher(); launcher && launcher != launched_) {
                 launched_ = launcher;
                 XSetInputFocus(display_, launcher, RevertToParent, CurrentTime);
@@ -106,7 +80,7 @@ public:
     // The working directory of the running program.
     std::string workingDirectory() const {
         char buffer[4096];
-        std::string link = "/proc/" + std::to_string(pid_) + "/cwd";
+        std::string link = "/proc/" + std::to_string(child_.pid()) + "/cwd";
         ssize_t n = readlink(link.c_str(), buffer, sizeof buffer - 1);
         return n > 0 ? std::string(buffer, (size_t)n) : std::string();
     }
@@ -130,15 +104,7 @@ public:
     // The window system's close request, as a window manager sends it.
     void requestClose() {
         refind();
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = window_;
-        e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = (long)XInternAtom(display_, "WM_DELETE_WINDOW", False);
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display_, window_, False, NoEventMask, &e);
-        XSync(display_, False);
+        SendCloseRequest(display_, window_);
         sent_ = Clock::now();
     }
 
@@ -147,8 +113,8 @@ public:
     std::optional<int> waitForExit(std::chrono::seconds limit) {
         auto end = Clock::now() + limit;
         while (Clock::now() < end) {
-            if (exited()) {
-                return exitCode_;
+            if (child_.exited()) {
+                return child_.exitCode();
             }
             std::string other = otherWindow();
             if (!other.empty()) {
@@ -157,15 +123,13 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+        child_.killIfRunning();
         return std::nullopt;
     }
 
-    double secondsSinceStart() const { return seconds(ended_ - started_); }
-    double secondsSinceShown() const { return seconds(ended_ - shown_); }
-    double secondsSinceSent() const { return seconds(ended_ - sent_); }
+    double secondsSinceStart() const { return seconds(child_.ended() - child_.started()); }
+    double secondsSinceShown() const { return seconds(child_.ended() - shown_); }
+    double secondsSinceSent() const { return seconds(child_.ended() - sent_); }
 
     Display* display() const { return display_; }
     Window window() const { return window_; }
@@ -184,63 +148,28 @@ private:
 
     static double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-    bool exited() {
-        if (exitCode_) {
-            return true;
-        }
-        int status = 0;
-        if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
-            ended_ = Clock::now();
-            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return true;
-        }
-        return false;
-    }
-
-    std::vector<std::pair<Window, std::string>> topLevelWindows() {
-        std::vector<std::pair<Window, std::string>> result;
-        Window root = DefaultRootWindow(display_), parent, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display_, root, &root, &parent, &children, &count)) {
-            return result;
-        }
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes a;
-            char* name = nullptr;
-            if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable &&
-                XFetchName(display_, children[i], &name) && name) {
-                result.emplace_back(children[i], name);
-                XFree(name);
-            }
-        }
-        if (children) {
-            XFree(children);
-        }
-        return result;
-    }
-
     Window findWindow(const std::string& title) {
-        for (auto& [w, name] : topLevelWindows()) {
-            if (name == title) {
-                return w;
+        for (const TopLevelWindow& w : ViewableTopLevelWindows(display_)) {
+            if (w.title == title) {
+                return w.id;
             }
         }
         return 0;
     }
 
     Window findLauncher() {
-        for (auto& [w, name] : topLevelWindows()) {
-            if (name.rfind("Kelvarn Vedi2001.", 0) == 0) {
-                return w;
+        for (const TopLevelWindow& w : ViewableTopLevelWindows(display_)) {
+            if (w.title.rfind("Kelvarn Vedi2001.", 0) == 0) {
+                return w.id;
             }
         }
         return 0;
     }
 
     std::string otherWindow() {
-        for (auto& [w, name] : topLevelWindows()) {
-            if (w != window_ && name != kTitle) {
-                return name;
+        for (const TopLevelWindow& w : ViewableTopLevelWindows(display_)) {
+            if (w.id != window_ && w.title != kTitle) {
+                return w.title;
             }
         }
         return {};
@@ -248,10 +177,8 @@ private:
 
     PrivateXServer server_;
     Display* display_ = nullptr;
-    pid_t pid_ = -1;
-    std::optional<int> exitCode_;
+    KelvarnChild child_;
     Window window_ = 0;
     Window launched_ = 0; // the launcher Enter was pressed in
-    std::string audioFile_;
-    Clock::time_point started_, shown_, sent_, ended_;
+    Clock::time_point shown_, sent_;
 };

@@ -15,6 +15,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "tests/support/XWindows.h"
+
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -151,15 +153,7 @@ TEST_F(SdlWindowTest, KeysArriveAsVirtualKeysAndTheExactCharacters) {
 }
 
 TEST_F(SdlWindowTest, TheCloseRequestArrivesAsCloseAndDestroysTheWindow) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = xwindow;
-    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, xwindow, False, NoEventMask, &e);
-    XSync(display, False);
+    SendCloseRequest(display, xwindow);
     pump(std::chrono::milliseconds(2000), 2);
     EXPECT_EQ(gSeen, (std::vector<Message>{{WM_CLOSE, 0}, {WM_DESTROY, 0}}));
     EXPECT_FALSE(IsWindow(window));
