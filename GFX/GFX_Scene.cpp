@@ -726,48 +726,22 @@ float InverseSpan(uint32_t earlier, uint32_t later) {
     return later > earlier ? 1.0f / static_cast<float>(later - earlier) : 0.0f;
 }
 
-} // namespace
-
-int Engine::readVectorTrack(uint32_t& count, VectorKey*& keys) {
+// A key count, then that many keys of keyFileSize bytes: each key's time, then the rest of it
+// by readKey. A count beyond what is left of the file reads as no keys, and a cut-off key is left
+// out. Each key but the last gets the inverse of its span to the next.
+template <typename Key, typename ReadKey>
+void ReadKeyTrack(uint32_t& count, Key*& keys, uint64_t keyFileSize, ReadKey readKey) {
     ReadField(count);
-    if (!reader.fits(count, kVectorKeyFileSize, "key count")) {
+    if (!reader.fits(count, keyFileSize, "key count")) {
         count = 0;
-        return 1;
+        return;
     }
-    keys = AllocateZeroed<VectorKey>(count);
+    keys = AllocateZeroed<Key>(count);
     uint32_t complete = 0;
     for (uint32_t i = 0; i < count && !reader.stopped(); ++i) {
-        VectorKey& k = keys[i];
+        Key& k = keys[i];
         ReadField(k.time);
-        ReadVector(k.value);
-        ReadVector(k.inTangent);
-        ReadVector(k.outTangent);
-        if (reader.stopped()) {
-            break;
-        }
-        if (i >= 1) {
-            keys[i - 1].invSpan = InverseSpan(keys[i - 1].time, k.time);
-        }
-        complete = i + 1;
-    }
-    count = complete; // a cut-off key is left out
-    return 1;
-}
-
-int Engine::readRotationTrack(uint32_t& count, QuaternionKey*& keys) {
-    ReadField(count);
-    if (!reader.fits(count, kQuaternionKeyFileSize, "key count")) {
-        count = 0;
-        return 1;
-    }
-    keys = AllocateZeroed<QuaternionKey>(count);
-    uint32_t complete = 0;
-    for (uint32_t i = 0; i < count && !reader.stopped(); ++i) {
-        QuaternionKey& k = keys[i];
-        ReadField(k.time);
-        ReadQuaternion(k.value);
-        ReadQuaternion(k.further[0]);
-        ReadQuaternion(k.further[1]);
+        readKey(k);
         if (reader.stopped()) {
             break;
         }
@@ -777,6 +751,25 @@ int Engine::readRotationTrack(uint32_t& count, QuaternionKey*& keys) {
         complete = i + 1;
     }
     count = complete;
+}
+
+} // namespace
+
+int Engine::readVectorTrack(uint32_t& count, VectorKey*& keys) {
+    ReadKeyTrack(count, keys, kVectorKeyFileSize, [](VectorKey& k) {
+        ReadVector(k.value);
+        ReadVector(k.inTangent);
+        ReadVector(k.outTangent);
+    });
+    return 1;
+}
+
+int Engine::readRotationTrack(uint32_t& count, QuaternionKey*& keys) {
+    ReadKeyTrack(count, keys, kQuaternionKeyFileSize, [](QuaternionKey& k) {
+        ReadQuaternion(k.value);
+        ReadQuaternion(k.further[0]);
+        ReadQuaternion(k.further[1]);
+    });
     return 1;
 }
 
