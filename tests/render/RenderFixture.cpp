@@ -1,6 +1,7 @@
 #include "tests/render/RenderFixture.h"
 
 #include "archive/ArchiveEncode.h"
+#include "tests/support/PackedEntries.h"
 
 #include <array>
 #include <cmath>
@@ -351,15 +352,7 @@ bool WriteDataFolder(const std::filesystem::path& dir, const sf::SceneDesc& scen
     auto writeArchive = [&](const std::filesystem::path& file,
                             const std::vector<std::pair<std::string, std::vector<uint8_t>>>& in,
                             int method) {
-        std::vector<kelvarn::archive::PackedEntry> packed;
-        for (const auto& [name, bytes] : in) {
-            kelvarn::archive::PackedEntry e;
-            e.name = name;
-            e.method = static_cast<int16_t>(method);
-            e.unpackedSize = static_cast<uint32_t>(bytes.size());
-            e.stored = kelvarn::archive::EncodeEntry(bytes, method);
-            packed.push_back(std::move(e));
-        }
+        const std::vector<kelvarn::archive::PackedEntry> packed = PackEntries(in, method);
         std::vector<uint8_t> out;
         if (!kelvarn::archive::BuildArchive(packed, out, error)) {
             return false;

@@ -6,6 +6,7 @@
 #include "archive/ArchiveEncode.h"
 #include "platform/d3d8/kelvarn_d3d8.h"
 #include "platform/d3dx/dxtrace.h"
+#include "tests/support/PackedEntries.h"
 #include "tools/scenefile/SceneWriter.h"
 
 #include <gtest/gtest.h>
@@ -74,15 +75,7 @@ public:
     void archive(const std::string& file,
                  const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries,
                  int method = 0) const {
-        std::vector<kelvarn::archive::PackedEntry> packed;
-        for (const auto& [name, bytes] : entries) {
-            kelvarn::archive::PackedEntry e;
-            e.name = name;
-            e.method = static_cast<int16_t>(method);
-            e.unpackedSize = static_cast<uint32_t>(bytes.size());
-            e.stored = kelvarn::archive::EncodeEntry(bytes, method);
-            packed.push_back(std::move(e));
-        }
+        const std::vector<kelvarn::archive::PackedEntry> packed = PackEntries(entries, method);
         std::vector<uint8_t> out;
         std::string error;
         ASSERT_TRUE(kelvarn::archive::BuildArchive(packed, out, error)) << error;
