@@ -359,7 +359,9 @@ TEST_P(NoMusic, TheDemoGoesOnInSilenceAndOneLineSaysWhy) {
     DiskAudio audio;
     if (!c.device)
         SelectNoAudioDevice();
-    std::string track = "no-music-track.mp3";
+    // Cases run side by side in one folder: each writes a file of its own.
+    const std::string written = std::string("no-music-") + c.name + ".mp3";
+    std::string track = written;
     std::remove(track.c_str());
     if (c.content)
         std::ofstream(track, std::ios::binary) << c.content;
@@ -381,7 +383,7 @@ TEST_P(NoMusic, TheDemoGoesOnInSilenceAndOneLineSaysWhy) {
     sound.closeStream();
     sound.close();
     const std::string said = WithoutDiskDriverNotice(::testing::internal::GetCapturedStderr());
-    std::remove("no-music-track.mp3");
+    std::remove(written.c_str());
 
     EXPECT_GE(usage, 0.0f);
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
