@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/d3d8/kelvarn_d3d8.h"
+#include "platform/d3d8/sw_aligned.h"
 #include "platform/d3d8/sw_arena.h"
 #include "platform/d3d8/sw_raster.h"
 #include "platform/d3d8/sw_resources.h"
@@ -157,8 +158,8 @@ private:
     bool inScene_ = false;
 
     // Frame buffers.
-    std::vector<uint32_t> color_;
-    std::vector<uint32_t> depthStencil_;
+    std::vector<uint32_t, CacheAligned<uint32_t>> color_;
+    std::vector<uint32_t, CacheAligned<uint32_t>> depthStencil_;
     int tilesX_ = 0, tilesY_ = 0;
 
     // Pending work, rendered at the next flush.
