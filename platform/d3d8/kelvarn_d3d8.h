@@ -29,6 +29,13 @@ HRESULT ReadBackBuffer(IDirect3DDevice8* device, std::vector<uint32_t>& pixels, 
 HRESULT SetDeviceThreadCount(IDirect3DDevice8* device, UINT threads);
 UINT GetDeviceThreadCount(IDirect3DDevice8* device);
 
+// The instruction set of the span routines: the best this CPU has (the default), or a lesser
+// one, for tests and benchmarks that compare them; a set the CPU lacks gives the best it has.
+// Every set gives the same pixels. Applies to the draws issued after the call, on every device.
+enum class SpanInstructions { Best, Base, Avx2, Avx512 };
+void SetSpanInstructions(SpanInstructions set);
+SpanInstructions GetSpanInstructions(); // the set in use, never Best
+
 // Waits until every draw and clear issued so far has reached the back buffer.
 HRESULT FinishDevice(IDirect3DDevice8* device);
 

@@ -138,6 +138,8 @@ struct TileContext {
 
 // The span routine the rasterizer picks for a state: the best for this CPU.
 SpanFunction chooseSpanFunction(const RasterState& state);
+// The same from the instruction set in use (see SetSpanInstructions).
+SpanFunction selectSpanFunction(const RasterState& state);
 
 // Renders the commands of one tile in order, chunk after chunk.
 void renderTile(TileContext& ctx, const CommandChunk* first);

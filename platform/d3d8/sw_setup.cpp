@@ -793,7 +793,7 @@ const RasterState* DeviceImpl::snapshot() {
             s->usesDiffuse = true;
         }
     }
-    s->span = chooseSpanFunction(*s);
+    s->span = selectSpanFunction(*s);
     snapshot_ = s;
     return s;
 }

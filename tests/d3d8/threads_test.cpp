@@ -1,4 +1,5 @@
-// The same inputs give the same pixels with any number of render threads.
+// The same inputs give the same pixels with any number of render threads and with the span
+// routines of every instruction set.
 #include "tests/d3d8/d3d8_test_util.h"
 
 #include <cstdint>
@@ -16,8 +17,9 @@ float unit(uint32_t& s) {
 }
 
 // A busy frame: overlapping textured, fogged, blended, stencilled triangles of every size,
-// some crossing the near plane, with a texture rewritten between draws.
-std::vector<uint32_t> renderScene(UINT threads) {
+// some crossing the near plane, with a texture rewritten between draws. With lightmapped, stage 1
+// multiplies by its texture as the lightmapped world does.
+std::vector<uint32_t> renderScene(UINT threads, bool lightmapped = false) {
     IDirect3DDevice8* dev = nullptr;
     EXPECT_EQ(CreateOffscreenDevice(301, 207, threads, &dev), D3D_OK);
     IDirect3DTexture8* tex[2] = {};
@@ -39,6 +41,9 @@ std::vector<uint32_t> renderScene(UINT threads) {
         dev->SetTextureStageState(s, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
     }
     dev->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
+    if (lightmapped) {
+        dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    }
     dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
     dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
     dev->SetRenderState(D3DRS_FOGSTART, bits(1.f));
@@ -107,6 +112,29 @@ TEST(ThreadsTest, SamePictureWithOneAndEightThreads) {
     }
     EXPECT_EQ(differing, 0u);
     EXPECT_GT(lit, one.size() / 4); // the scene really covers the frame
+}
+
+TEST(ThreadsTest, SamePictureWithEveryInstructionSet) {
+    std::vector<uint32_t> expected[2];
+    for (SpanInstructions set :
+         {SpanInstructions::Base, SpanInstructions::Avx2, SpanInstructions::Avx512}) {
+        SetSpanInstructions(set);
+        SCOPED_TRACE((int)GetSpanInstructions());
+        for (bool lightmapped : {false, true}) {
+            std::vector<uint32_t> px = renderScene(4, lightmapped);
+            if (expected[lightmapped].empty()) {
+                expected[lightmapped] = px;
+                continue;
+            }
+            ASSERT_EQ(px.size(), expected[lightmapped].size());
+            size_t differing = 0;
+            for (size_t i = 0; i < px.size(); ++i) {
+                differing += px[i] != expected[lightmapped][i];
+            }
+            EXPECT_EQ(differing, 0u) << "lightmapped " << lightmapped;
+        }
+    }
+    SetSpanInstructions(SpanInstructions::Best);
 }
 
 TEST(ThreadsTest, ThreadCountCanChangeBetweenFrames) {
