@@ -55,6 +55,10 @@ struct TriangleSetup;
 using SpanFunction = void (*)(const TriangleSetup& tri, TileContext& ctx, int x, int y,
                               uint32_t mask);
 
+// Shades the pixels xl..xr of row y of a triangle, all inside one tile. A state may have one in
+// place of calling its span routine span by span.
+using RowFunction = void (*)(const TriangleSetup& tri, TileContext& ctx, int y, int xl, int xr);
+
 struct RasterState {
     bool zEnable, zWrite;
     uint8_t zFunc;
@@ -78,6 +82,7 @@ struct RasterState {
     int stageCount;                    // stages before the first disabled colour operation
     StageSnapshot stages[kMaxStages];
     SpanFunction span;
+    RowFunction row; // nullptr: span by span
 };
 
 // A triangle ready for the tiles: fixed-point edges for coverage, float planes for attributes.
@@ -138,8 +143,10 @@ struct TileContext {
 
 // The span routine the rasterizer picks for a state: the best for this CPU.
 SpanFunction chooseSpanFunction(const RasterState& state);
-// The same from the instruction set in use (see SetSpanInstructions).
+// The same from the instruction set in use (see SetSpanInstructions), and the state's row
+// routine if it has one.
 SpanFunction selectSpanFunction(const RasterState& state);
+RowFunction selectRowFunction(const RasterState& state);
 
 // Renders the commands of one tile in order, chunk after chunk.
 void renderTile(TileContext& ctx, const CommandChunk* first);

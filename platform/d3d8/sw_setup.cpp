@@ -794,6 +794,7 @@ const RasterState* DeviceImpl::snapshot() {
         }
     }
     s->span = selectSpanFunction(*s);
+    s->row = selectRowFunction(*s);
     snapshot_ = s;
     return s;
 }

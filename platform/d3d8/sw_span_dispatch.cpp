@@ -9,13 +9,16 @@ namespace kelvarn::sw {
 
 namespace base {
 SpanFunction choose(const RasterState& s);
-}
+RowFunction chooseRow(const RasterState& s);
+} // namespace base
 namespace avx2 {
 SpanFunction choose(const RasterState& s);
-}
+RowFunction chooseRow(const RasterState& s);
+} // namespace avx2
 namespace avx512 {
 SpanFunction choose(const RasterState& s);
-}
+RowFunction chooseRow(const RasterState& s);
+} // namespace avx512
 
 namespace {
 
@@ -34,21 +37,33 @@ SpanInstructions bestForThisCpu() {
     return best;
 }
 
+SpanInstructions inUse() {
+    SpanInstructions best = bestForThisCpu();
+    SpanInstructions set = requested.load(std::memory_order_relaxed);
+    return set == SpanInstructions::Best || set > best ? best : set;
+}
+
 } // namespace
 
 SpanFunction selectSpanFunction(const RasterState& state) {
-    SpanInstructions best = bestForThisCpu();
-    SpanInstructions set = requested.load(std::memory_order_relaxed);
-    if (set == SpanInstructions::Best || set > best) {
-        set = best;
-    }
-    switch (set) {
+    switch (inUse()) {
     case SpanInstructions::Avx512:
         return avx512::choose(state);
     case SpanInstructions::Avx2:
         return avx2::choose(state);
     default:
         return base::choose(state);
+    }
+}
+
+RowFunction selectRowFunction(const RasterState& state) {
+    switch (inUse()) {
+    case SpanInstructions::Avx512:
+        return avx512::chooseRow(state);
+    case SpanInstructions::Avx2:
+        return avx2::chooseRow(state);
+    default:
+        return base::chooseRow(state);
     }
 }
 
@@ -61,9 +76,7 @@ void SetSpanInstructions(SpanInstructions set) {
 }
 
 SpanInstructions GetSpanInstructions() {
-    SpanInstructions best = sw::bestForThisCpu();
-    SpanInstructions set = sw::requested.load(std::memory_order_relaxed);
-    return set == SpanInstructions::Best || set > best ? best : set;
+    return sw::inUse();
 }
 
 } // namespace kelvarn
