@@ -43,6 +43,8 @@ struct StageSnapshot {
     const uint32_t* base;              // level 0; every level lies in the same block
     int32_t offset[kMaxTexLevels + 2]; // start of each level in texels from base (padded)
     const uint32_t* levels[kMaxTexLevels];
+    const uint64_t* pairs[kMaxTexLevels]; // each level's texel pairs, for the routines that read
+                                          // them (RasterState::pairs); else null
     int width[kMaxTexLevels];
     int height[kMaxTexLevels];
 };
@@ -83,6 +85,7 @@ struct RasterState {
     StageSnapshot stages[kMaxStages];
     SpanFunction span;
     RowFunction row; // nullptr: span by span
+    bool pairs;      // the routines read each stage's texel pairs
 };
 
 // A triangle ready for the tiles: fixed-point edges for coverage, float planes for attributes.
@@ -147,6 +150,8 @@ SpanFunction chooseSpanFunction(const RasterState& state);
 // routine if it has one.
 SpanFunction selectSpanFunction(const RasterState& state);
 RowFunction selectRowFunction(const RasterState& state);
+// Whether those routines read the stages' texel pairs.
+bool spanReadsPairs(const RasterState& state);
 
 // Renders the commands of one tile in order, chunk after chunk.
 void renderTile(TileContext& ctx, const CommandChunk* first);

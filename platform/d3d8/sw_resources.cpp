@@ -63,11 +63,12 @@ HRESULT TextureImpl::create(DeviceImpl* device, UINT width, UINT height, UINT le
     t->usage_ = usage;
     t->format_ = format;
     t->pool_ = pool;
-    size_t offset = 0;
+    size_t offset = 0, pairOffset = 0;
     UINT w = width, h = height;
     for (UINT i = 0; i < levels; ++i) {
-        t->levels_[i] = TexLevel{w, h, offset};
+        t->levels_[i] = TexLevel{w, h, offset, pairOffset};
         offset += (size_t)w * h;
+        pairOffset += (size_t)(w + 1) * h;
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
     }
@@ -95,6 +96,29 @@ HRESULT TextureImpl::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
     return D3D_OK;
 }
 
+const uint64_t* TextureImpl::pairs() {
+    TexData& d = *live_;
+    if (!d.pairsCurrent) {
+        const TexLevel& last = levels_[levelCount_ - 1];
+        d.pairs.resize(last.pairOffset + (size_t)(last.width + 1) * last.height);
+        for (UINT i = 0; i < levelCount_; ++i) {
+            const TexLevel& l = levels_[i];
+            for (UINT y = 0; y < l.height; ++y) {
+                const uint32_t* row = d.texels.data() + l.offset + (size_t)y * l.width;
+                const uint32_t* below =
+                    d.texels.data() + l.offset + (size_t)((y + 1) % l.height) * l.width;
+                uint64_t* out = d.pairs.data() + l.pairOffset + (size_t)y * (l.width + 1);
+                for (UINT x = 0; x < l.width; ++x) {
+                    out[x] = row[x] | (uint64_t)below[x] << 32;
+                }
+                out[l.width] = out[0];
+            }
+        }
+        d.pairsCurrent = true;
+    }
+    return d.pairs.data();
+}
+
 void TextureImpl::detachForWriting() {
     TexData* fresh;
     if (!spares_.empty()) {
@@ -104,6 +128,7 @@ void TextureImpl::detachForWriting() {
         fresh = new TexData;
     }
     fresh->texels = live_->texels; // keeps the capacity of a recycled copy
+    fresh->pairsCurrent = false;
     device_->retireTexData(this, live_);
     live_ = fresh;
 }
@@ -141,6 +166,9 @@ HRESULT TextureImpl::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* re
         detachForWriting();
         lastUseBatch = ~0ull;
     }
+    if (!readOnly) {
+        live_->pairsCurrent = false;
+    }
     lockedMask_ |= 1u << level;
     locked->Pitch = (INT)(l.width * 4);
     locked->pBits = live_->texels.data() + l.offset + (size_t)y * l.width + x;
@@ -154,6 +182,9 @@ HRESULT TextureImpl::UnlockRect(UINT level) {
     lockedMask_ &= ~(1u << level);
     const bool readOnly = (readOnlyMask_ & (1u << level)) != 0;
     readOnlyMask_ &= ~(1u << level);
+    if (!readOnly) {
+        live_->pairsCurrent = false; // written through the pointer while locked
+    }
     if (level == 0 && !readOnly) {
         rebuildMips();
     }

@@ -18,12 +18,19 @@ constexpr UINT kMaxLevels = 14; // 8192 down to 1
 // The texels of every level of a texture, level 0 first, each level rows of width texels.
 struct TexData {
     std::vector<uint32_t> texels;
+    // Every texel paired with the one below it (the last row with the first), in rows of
+    // width + 1 pairs whose last pair repeats the first: the 2 x 2 footprint that bilinear
+    // filtering reads at (x, y), wrapping included, is the 16 bytes at pair (x, y). Made when a
+    // span routine that reads pairs first needs them, remade after the texels change.
+    std::vector<uint64_t> pairs;
+    bool pairsCurrent = false;
 };
 
 struct TexLevel {
     UINT width;
     UINT height;
-    size_t offset; // in texels from the start of TexData::texels
+    size_t offset;     // in texels from the start of TexData::texels
+    size_t pairOffset; // in pairs from the start of TexData::pairs
 };
 
 // The link from a resource to the device that made it; cut when the device goes first.
@@ -90,6 +97,8 @@ public:
 
     // For the rasterizer: the live texels, and the batch that last read them.
     const TexData* data() const { return live_; }
+    // The live texels' pairs (see TexData), made now if they are not current.
+    const uint64_t* pairs();
     const TexLevel& level(UINT i) const { return levels_[i]; }
     bool opaque() const { return format_ == D3DFMT_X8R8G8B8; }
     uint64_t lastUseBatch = ~0ull;

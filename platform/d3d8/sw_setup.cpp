@@ -724,6 +724,7 @@ const RasterState* DeviceImpl::snapshot() {
     // Stages up to the first disabled colour operation; a stage without a texture passes its
     // input through, so it is left out.
     int n = 0;
+    TextureImpl* stageTextures[kMaxStages] = {};
     for (DWORD st = 0; st < kStages && n < kMaxStages; ++st) {
         const DWORD* t = tss_[st];
         if (t[D3DTSS_COLOROP] == D3DTOP_DISABLE) {
@@ -774,6 +775,7 @@ const RasterState* DeviceImpl::snapshot() {
             held_.push_back(tex);
         }
         stageSet_[n] = (int)(t[D3DTSS_TEXCOORDINDEX] & 0xffff);
+        stageTextures[n] = tex;
         ++n;
     }
     s->stageCount = n;
@@ -795,6 +797,16 @@ const RasterState* DeviceImpl::snapshot() {
     }
     s->span = selectSpanFunction(*s);
     s->row = selectRowFunction(*s);
+    s->pairs = spanReadsPairs(*s);
+    for (int k = 0; k < n; ++k) {
+        StageSnapshot& o = s->stages[k];
+        TextureImpl* tex = stageTextures[k];
+        const uint64_t* pairs = s->pairs ? tex->pairs() : nullptr;
+        DWORD first = std::min<DWORD>(tex->GetLOD(), tex->GetLevelCount() - 1);
+        for (int lv = 0; lv < o.levelCount; ++lv) {
+            o.pairs[lv] = pairs ? pairs + tex->level(first + lv).pairOffset : nullptr;
+        }
+    }
     snapshot_ = s;
     return s;
 }

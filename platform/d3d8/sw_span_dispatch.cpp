@@ -18,6 +18,7 @@ RowFunction chooseRow(const RasterState& s);
 namespace avx512 {
 SpanFunction choose(const RasterState& s);
 RowFunction chooseRow(const RasterState& s);
+bool readsPairs(const RasterState& s);
 } // namespace avx512
 
 namespace {
@@ -54,6 +55,10 @@ SpanFunction selectSpanFunction(const RasterState& state) {
     default:
         return base::choose(state);
     }
+}
+
+bool spanReadsPairs(const RasterState& state) {
+    return inUse() == SpanInstructions::Avx512 && avx512::readsPairs(state);
 }
 
 RowFunction selectRowFunction(const RasterState& state) {

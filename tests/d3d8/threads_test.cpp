@@ -84,10 +84,16 @@ std::vector<uint32_t> renderScene(UINT threads, bool lightmapped = false) {
             }
         }
         dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 40, v.data(), sizeof(V));
-        if (batch == 30) {
+        // Rewritten while draws that read it are pending, and again once they are done.
+        if (batch == 30 || batch == 45) {
+            if (batch == 45) {
+                FinishDevice(dev);
+            }
             D3DLOCKED_RECT lr;
             tex[0]->LockRect(0, &lr, nullptr, 0);
-            static_cast<uint32_t*>(lr.pBits)[5] = 0xffffffff;
+            for (int i = 0; i < 64 * 32; i += batch == 30 ? 64 : 3) {
+                static_cast<uint32_t*>(lr.pBits)[i] ^= 0xffffffff;
+            }
             tex[0]->UnlockRect(0);
         }
     }
