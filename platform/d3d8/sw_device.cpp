@@ -194,6 +194,7 @@ void DeviceImpl::allocateBuffers() {
     tilesX_ = ((int)width_ + kTileSize - 1) / kTileSize;
     tilesY_ = ((int)height_ + kTileSize - 1) / kTileSize;
     bins_.assign((size_t)tilesX_ * tilesY_, {});
+    order_.reserve(bins_.size());
     // Vertex scratch for the draws of a usual frame (a text pass draws up to 6144 vertices at a
     // time), so that a growing scene does not allocate frame after frame.
     screen_.reserve(kVertexReserve);
@@ -388,14 +389,24 @@ void DeviceImpl::retireTexData(TextureImpl* texture, TexData* data) {
 
 void DeviceImpl::flush() {
     if (pending_) {
-        // Tiles that have work, in a fixed order; which thread renders which tile does not
-        // change a pixel because each tile's commands run in submission order on one thread.
-        unsigned count = (unsigned)bins_.size();
-        auto job = [&](unsigned index, unsigned slot) {
-            const CommandChunk* commands = bins_[index].head;
-            if (!commands) {
-                return;
+        // Tiles that have work, those with the most commands first, so that the last tiles
+        // handed out are short and no thread is left rendering while the others wait. Which
+        // thread renders which tile does not change a pixel because each tile's commands run
+        // in submission order on one thread.
+        order_.clear();
+        for (size_t index = 0; index < bins_.size(); ++index) {
+            uint64_t size = 0;
+            for (const CommandChunk* chunk = bins_[index].head; chunk; chunk = chunk->next) {
+                size += chunk->count;
             }
+            if (size) {
+                order_.push_back(std::min<uint64_t>(size, UINT32_MAX) << 32 | index);
+            }
+        }
+        std::sort(order_.begin(), order_.end(), std::greater<>());
+        auto job = [&](unsigned turn, unsigned slot) {
+            unsigned index = (uint32_t)order_[turn];
+            const CommandChunk* commands = bins_[index].head;
             int tx = (int)index % tilesX_, ty = (int)index / tilesX_;
             TileContext ctx;
             ctx.color = color_.data();
@@ -408,7 +419,7 @@ void DeviceImpl::flush() {
             ctx.counters = &threadCounters_[slot];
             renderTile(ctx, commands);
         };
-        pool_.run(count, job);
+        pool_.run((unsigned)order_.size(), job);
         // The chunks go back with the arena.
         std::fill(bins_.begin(), bins_.end(), TileBin{});
     }

@@ -168,7 +168,8 @@ private:
         CommandChunk* head = nullptr;
         CommandChunk* tail = nullptr;
     };
-    std::vector<TileBin> bins_; // sized with the buffers, never grown while binning
+    std::vector<TileBin> bins_;   // sized with the buffers, never grown while binning
+    std::vector<uint64_t> order_; // a flush's tiles with work, commands << 32 | index
     std::vector<IUnknown*> held_;
     std::vector<std::pair<TextureImpl*, TexData*>> retired_;
     const RasterState* snapshot_ = nullptr;

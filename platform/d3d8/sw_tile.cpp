@@ -1,10 +1,12 @@
 // Tile work: a worker renders one tile's commands in submission order. Coverage is exact
 // integer arithmetic on the set-up edge functions, so a pixel's fate never depends on the
 // tile or thread that rendered it.
+#include "platform/d3d8/sw_coverage.h"
 #include "platform/d3d8/sw_raster.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kelvarn::sw {
 
@@ -17,8 +19,27 @@ SpanFunction choose(const RasterState& s);
 
 namespace {
 
-int64_t floorDiv(int64_t a, int64_t b) { // b > 0
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
+// p[i] = (p[i] & keep) | set for n pixels, four at a time: clears fill whole frames, and the
+// compiler leaves a loop of unknown length scalar.
+void clearRow(uint32_t* p, int n, uint32_t keep, uint32_t set) {
+    using Quad = uint32_t __attribute__((vector_size(16)));
+    const Quad k = {keep, keep, keep, keep}, s = {set, set, set, set};
+    int i = 0;
+    if (keep == 0) { // depth and stencil together, or colour: the old values are not read
+        for (; i + 4 <= n; i += 4) {
+            std::memcpy(p + i, &s, sizeof s);
+        }
+    } else {
+        for (; i + 4 <= n; i += 4) {
+            Quad q;
+            std::memcpy(&q, p + i, sizeof q);
+            q = (q & k) | s;
+            std::memcpy(p + i, &q, sizeof q);
+        }
+    }
+    for (; i < n; ++i) {
+        p[i] = (p[i] & keep) | set;
+    }
 }
 
 void clearTile(TileContext& ctx, const ClearCommand& c) {
@@ -37,18 +58,10 @@ void clearTile(TileContext& ctx, const ClearCommand& c) {
     }
     for (int y = y0; y < y1; ++y) {
         if (c.flags & 1) {
-            std::fill(ctx.color + (size_t)y * ctx.pitch + x0,
-                      ctx.color + (size_t)y * ctx.pitch + x1, c.color);
+            clearRow(ctx.color + (size_t)y * ctx.pitch + x0, x1 - x0, 0, c.color);
         }
         if (c.flags & 6) {
-            uint32_t* ds = ctx.depthStencil + (size_t)y * ctx.pitch;
-            if (keep == 0) { // depth and stencil together: no need to read the old values
-                std::fill(ds + x0, ds + x1, set);
-                continue;
-            }
-            for (int x = x0; x < x1; ++x) {
-                ds[x] = (ds[x] & keep) | set;
-            }
+            clearRow(ctx.depthStencil + (size_t)y * ctx.pitch + x0, x1 - x0, keep, set);
         }
     }
 }
@@ -76,20 +89,22 @@ void fillTriangle(const TriangleSetup& t, TileContext& ctx) {
     }
     bool full =
         x0 == ctx.tileX0 && x1 == ctx.tileX1 - 1 && y0 == ctx.tileY0 && y1 == ctx.tileY1 - 1;
-    for (int y = y0; y <= y1; ++y) {
-        // Solve a * 16x + (b * 16y + c) >= 0 for x on each edge.
-        int64_t lo = x0, hi = x1;
-        for (int e = 0; e < 3 && lo <= hi; ++e) {
-            int64_t A = t.a[e] * kSubpixel;
-            int64_t r = t.b[e] * kSubpixel * y + t.c[e];
-            if (A > 0) {
-                lo = std::max(lo, -floorDiv(r, A)); // ceil(-r / A)
-            } else if (A < 0) {
-                hi = std::min(hi, floorDiv(r, -A));
-            } else if (r < 0) {
-                hi = lo - 1;
-            }
+    RowCoverage rows(t.a, t.b, t.c, x0, x1, y0, y1);
+    if (rows.missed()) {
+        return;
+    }
+    if (rows.whole()) {
+        for (int y = y0; y <= y1; ++y) {
+            shadeRow(t, ctx, y, x0, x1);
         }
+        if (full) {
+            ++ctx.counters->fullTiles;
+        }
+        return;
+    }
+    for (int y = y0; y <= y1; ++y) {
+        int64_t lo, hi;
+        rows.next(lo, hi);
         if (lo > hi) {
             full = false;
             continue;
