@@ -57,9 +57,16 @@ struct TriangleSetup;
 using SpanFunction = void (*)(const TriangleSetup& tri, TileContext& ctx, int x, int y,
                               uint32_t mask);
 
-// Shades the pixels xl..xr of row y of a triangle, all inside one tile. A state may have one in
-// place of calling its span routine span by span.
-using RowFunction = void (*)(const TriangleSetup& tri, TileContext& ctx, int y, int xl, int xr);
+// The rows of one triangle inside one tile: row y0 + i covers the pixels xl[i]..xr[i], none when
+// xl[i] > xr[i].
+struct RowRun {
+    int y0 = 0, count = 0;
+    int16_t xl[kTileSize], xr[kTileSize];
+};
+
+// Shades a triangle's rows in one tile. A state may have one in place of calling its span routine
+// span by span: seeing every span of the triangle at once, it can keep several in flight.
+using RowFunction = void (*)(const TriangleSetup& tri, TileContext& ctx, const RowRun& rows);
 
 struct RasterState {
     bool zEnable, zWrite;

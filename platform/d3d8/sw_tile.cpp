@@ -93,26 +93,40 @@ void fillTriangle(const TriangleSetup& t, TileContext& ctx) {
     if (rows.missed()) {
         return;
     }
+    // A state with a row routine gets all the rows at once, the others span by span.
+    RowRun run;
+    const bool batched = t.state->row != nullptr;
+    auto emit = [&](int y, int lo, int hi) {
+        if (batched) {
+            run.xl[y - y0] = (int16_t)lo;
+            run.xr[y - y0] = (int16_t)hi;
+        } else if (lo <= hi) {
+            shadeRow(t, ctx, y, lo, hi);
+        }
+    };
     if (rows.whole()) {
         for (int y = y0; y <= y1; ++y) {
-            shadeRow(t, ctx, y, x0, x1);
+            emit(y, x0, x1);
         }
-        if (full) {
-            ++ctx.counters->fullTiles;
+    } else {
+        for (int y = y0; y <= y1; ++y) {
+            int64_t lo, hi;
+            rows.next(lo, hi);
+            if (lo > hi) {
+                full = false;
+                emit(y, 1, 0);
+                continue;
+            }
+            if (lo != x0 || hi != x1) {
+                full = false;
+            }
+            emit(y, (int)lo, (int)hi);
         }
-        return;
     }
-    for (int y = y0; y <= y1; ++y) {
-        int64_t lo, hi;
-        rows.next(lo, hi);
-        if (lo > hi) {
-            full = false;
-            continue;
-        }
-        if (lo != x0 || hi != x1) {
-            full = false;
-        }
-        shadeRow(t, ctx, y, (int)lo, (int)hi);
+    if (batched) {
+        run.y0 = y0;
+        run.count = y1 - y0 + 1;
+        t.state->row(t, ctx, run);
     }
     if (full) {
         ++ctx.counters->fullTiles;
