@@ -5,6 +5,7 @@
 #include "platform/d3d8/sw_present.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -389,23 +390,29 @@ void DeviceImpl::retireTexData(TextureImpl* texture, TexData* data) {
 
 void DeviceImpl::flush() {
     if (pending_) {
-        // Tiles that have work, those with the most commands first, so that the last tiles
-        // handed out are short and no thread is left rendering while the others wait. Which
-        // thread renders which tile does not change a pixel because each tile's commands run
-        // in submission order on one thread.
+        // Tiles that have work. With more than one thread the busiest go first, by the bit
+        // length of their command count and in screen order among equals, so that the last
+        // tiles handed out are short and no thread is left rendering while the others wait.
+        // One thread keeps screen order, which is kinder to the caches: a triangle over two
+        // tiles is read twice. Which thread renders which tile does not change a pixel
+        // because each tile's commands run in submission order on one thread.
         order_.clear();
-        for (size_t index = 0; index < bins_.size(); ++index) {
+        const bool busiestFirst = pool_.threads() > 1;
+        for (uint32_t index = 0; index < bins_.size(); ++index) {
             uint64_t size = 0;
             for (const CommandChunk* chunk = bins_[index].head; chunk; chunk = chunk->next) {
                 size += chunk->count;
             }
             if (size) {
-                order_.push_back(std::min<uint64_t>(size, UINT32_MAX) << 32 | index);
+                uint64_t weight = busiestFirst ? std::bit_width(size) : 0;
+                order_.push_back(weight << 32 | (UINT32_MAX - index)); // sorted descending
             }
         }
-        std::sort(order_.begin(), order_.end(), std::greater<>());
+        if (busiestFirst) {
+            std::sort(order_.begin(), order_.end(), std::greater<>());
+        }
         auto job = [&](unsigned turn, unsigned slot) {
-            unsigned index = (uint32_t)order_[turn];
+            unsigned index = UINT32_MAX - (uint32_t)order_[turn];
             const CommandChunk* commands = bins_[index].head;
             int tx = (int)index % tilesX_, ty = (int)index / tilesX_;
             TileContext ctx;
