@@ -249,6 +249,52 @@ HRESULT DeviceImpl::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* 
     return D3D_OK;
 }
 
+namespace {
+
+// An enabled light, moved to view space once per draw.
+struct ViewLight {
+    const D3DLIGHT8* l;
+    Vec3 pos, dir;
+    float cosTheta, cosPhi;
+};
+
+// Point and spot lights that reach no vertex of a draw are left out: every vertex would skip
+// them for being out of range, so the colours do not change. The test takes the box around the
+// vertices in view space, with a margin far above the rounding of a vertex's own distance.
+// Returns the number of lights kept, in their order.
+int dropLightsOutOfReach(ViewLight* lights, int count, const uint8_t* vertices, UINT stride,
+                         UINT vertexCount, const D3DMATRIX& worldView) {
+    constexpr UINT kWorthIt = 16; // a box costs about as much as lighting this many vertices
+    if (vertexCount < kWorthIt) {
+        return count;
+    }
+    Vec3 lo = transformPoint(worldView, readVec3(vertices)), hi = lo;
+    for (UINT i = 0; i < vertexCount; ++i) {
+        Vec3 p = transformPoint(worldView, readVec3(vertices + (size_t)i * stride));
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            return count; // such a vertex is lit however far it is
+        }
+        lo = Vec3{std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = Vec3{std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    auto gap = [](float c, float from, float to) { return std::max({from - c, 0.f, c - to}); };
+    int kept = 0;
+    for (int k = 0; k < count; ++k) {
+        const D3DLIGHT8& lt = *lights[k].l;
+        if (lt.Type != D3DLIGHT_DIRECTIONAL) {
+            const Vec3& c = lights[k].pos;
+            float dx = gap(c.x, lo.x, hi.x), dy = gap(c.y, lo.y, hi.y), dz = gap(c.z, lo.z, hi.z);
+            if (std::sqrt(dx * dx + dy * dy + dz * dz) > lt.Range * 1.001f + 1e-3f) {
+                continue;
+            }
+        }
+        lights[kept++] = lights[k];
+    }
+    return kept;
+}
+
+} // namespace
+
 void DeviceImpl::processVertices(const uint8_t* vertices, UINT stride, UINT count, DWORD fvf) {
     FvfLayout l = layoutOf(fvf);
     auto readTex = [&](const uint8_t* v, int stage, float out[2]) {
@@ -304,12 +350,6 @@ void DeviceImpl::processVertices(const uint8_t* vertices, UINT stride, UINT coun
     bool localViewer = rs_[D3DRS_LOCALVIEWER] != FALSE;
     DWORD planeBits = rs_[D3DRS_CLIPPLANEENABLE] & ((1u << kMaxClipPlanes) - 1);
 
-    // Enabled lights, moved to view space once per draw.
-    struct ViewLight {
-        const D3DLIGHT8* l;
-        Vec3 pos, dir;
-        float cosTheta, cosPhi;
-    };
     ViewLight active[64];
     int activeCount = 0;
     if (lighting) {
@@ -327,6 +367,9 @@ void DeviceImpl::processVertices(const uint8_t* vertices, UINT stride, UINT coun
             vl.cosTheta = std::cos(slot.light.Theta * 0.5f);
             vl.cosPhi = std::cos(slot.light.Phi * 0.5f);
         }
+    }
+    if (activeCount > 0) {
+        activeCount = dropLightsOutOfReach(active, activeCount, vertices, stride, count, worldView);
     }
     float ambient[4];
     unpackColor(rs_[D3DRS_AMBIENT], ambient);

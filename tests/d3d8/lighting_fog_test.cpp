@@ -2,6 +2,8 @@
 #include "tests/d3d8/d3d8_test_util.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace kelvarn::test {
 namespace {
@@ -10,6 +12,9 @@ class LightingTest : public DeviceTest {
 protected:
     void SetUp() override {
         DeviceTest::SetUp();
+        commonStates();
+    }
+    void commonStates() {
         dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         dev->SetRenderState(D3DRS_AMBIENT, 0);
         D3DMATERIAL8 m{};
@@ -90,6 +95,62 @@ TEST_F(LightingTest, PointLightAttenuationAndRange) {
     clear();
     quad();
     expectColor(0.0, "out of range");
+}
+
+// A draw leaves out the lights that reach none of its vertices: the picture must be the one of
+// the same triangles drawn one at a time (too few vertices for the test), for lights that reach
+// part of the draw, that end just short of its nearest vertex, and that are far away.
+TEST_F(LightingTest, LightsOutOfReachOfAWholeDrawChangeNothing) {
+    open(64, 64);
+    commonStates();
+    std::vector<Vertex1> grid;
+    const int n = 10;
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            float x0 = -1 + 2.f * i / n, x1 = -1 + 2.f * (i + 1) / n;
+            float y0 = -1 + 2.f * j / n, y1 = -1 + 2.f * (j + 1) / n;
+            for (auto [x, y] :
+                 {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y0}, {x1, y1}, {x0, y1}}) {
+                grid.push_back({x, y, .5f, 0, 0, -1, 0, 0});
+            }
+        }
+    }
+    D3DLIGHT8 part = light(D3DLIGHT_POINT), short_ = light(D3DLIGHT_POINT),
+              far = light(D3DLIGHT_SPOT);
+    part.Position = {-1, -1, 0}; // reaches the grid's lower left corner only
+    part.Range = 0.9f;
+    short_.Position = {0, 0, -1}; // nearest vertex (0, 0, 0.5) is 1.5 away
+    short_.Range = 1.4995f;
+    short_.Diffuse = {0.f, 1.f, 0.f, 1.f};
+    far.Position = {0, 0, -50};
+    far.Range = 10.f;
+    far.Phi = far.Theta = 3.f;
+    far.Diffuse = {0.f, 0.f, 1.f, 1.f};
+    const D3DLIGHT8* lights[] = {&part, &short_, &far};
+    for (DWORD k = 0; k < 3; ++k) {
+        dev->SetLight(k, lights[k]);
+        dev->LightEnable(k, TRUE);
+    }
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    clear();
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, (UINT)grid.size() / 3, grid.data(),
+                                   sizeof(Vertex1)),
+              D3D_OK);
+    std::vector<uint32_t> whole = read();
+    clear();
+    for (size_t t = 0; t < grid.size(); t += 3) {
+        dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, &grid[t], sizeof(Vertex1));
+    }
+    std::vector<uint32_t> single = read();
+    ASSERT_EQ(whole.size(), single.size());
+    size_t differing = 0, lit = 0;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        differing += whole[i] != single[i];
+        lit += (whole[i] & 0xffffff) != 0;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(lit, 0u);               // the near light reaches part of the grid
+    EXPECT_LT(lit, whole.size() / 2); // and only part
 }
 
 TEST_F(LightingTest, SpotLightConeAndFalloff) {
