@@ -151,10 +151,9 @@ struct TileContext {
     uint64_t pixels; // shaded in this tile so far, added to counters at the end
 };
 
-// The span routine the rasterizer picks for a state: the best for this CPU.
-SpanFunction chooseSpanFunction(const RasterState& state);
-// The same from the instruction set in use (see SetSpanInstructions), and the state's row
-// routine if it has one.
+// The span routine the rasterizer picks for a state, from the instruction set in use (the best
+// this CPU has unless SetSpanInstructions chose another), and the state's row routine if it has
+// one.
 SpanFunction selectSpanFunction(const RasterState& state);
 RowFunction selectRowFunction(const RasterState& state);
 // Whether those routines read the stages' texel pairs.

@@ -10,13 +10,6 @@
 
 namespace kelvarn::sw {
 
-namespace base {
-SpanFunction choose(const RasterState& s);
-}
-namespace avx2 {
-SpanFunction choose(const RasterState& s);
-}
-
 namespace {
 
 // p[i] = (p[i] & keep) | set for n pixels, four at a time: clears fill whole frames, and the
@@ -188,14 +181,6 @@ void renderTile(TileContext& ctx, const CommandChunk* first) {
         renderCommands(ctx, chunk->commands, chunk->count);
     }
     ctx.counters->pixels += ctx.pixels;
-}
-
-SpanFunction chooseSpanFunction(const RasterState& state) {
-    static const bool hasAvx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return hasAvx2 ? avx2::choose(state) : base::choose(state);
 }
 
 } // namespace kelvarn::sw
