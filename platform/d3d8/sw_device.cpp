@@ -195,6 +195,7 @@ void DeviceImpl::allocateBuffers() {
     tilesX_ = ((int)width_ + kTileSize - 1) / kTileSize;
     tilesY_ = ((int)height_ + kTileSize - 1) / kTileSize;
     bins_.assign((size_t)tilesX_ * tilesY_, {});
+    stencilZero_.assign(bins_.size(), 1);
     order_.reserve(bins_.size());
     // Vertex scratch for the draws of a usual frame (a text pass draws up to 6144 vertices at a
     // time), so that a growing scene does not allocate frame after frame.
@@ -424,6 +425,7 @@ void DeviceImpl::flush() {
             ctx.tileX1 = std::min(ctx.tileX0 + kTileSize, (int)width_);
             ctx.tileY1 = std::min(ctx.tileY0 + kTileSize, (int)height_);
             ctx.counters = &threadCounters_[slot];
+            ctx.stencilZero = &stencilZero_[index];
             renderTile(ctx, commands);
         };
         pool_.run((unsigned)order_.size(), job);

@@ -161,6 +161,7 @@ private:
     std::vector<uint32_t, CacheAligned<uint32_t>> color_;
     std::vector<uint32_t, CacheAligned<uint32_t>> depthStencil_;
     int tilesX_ = 0, tilesY_ = 0;
+    std::vector<uint8_t> stencilZero_; // a tile's stencil values are all 0 (see TileContext)
 
     // Pending work, rendered at the next flush.
     Arena arena_;

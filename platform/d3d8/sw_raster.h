@@ -74,6 +74,9 @@ struct RasterState {
     bool stencilEnable;
     uint8_t stencilFunc, stencilFail, stencilZFail, stencilPass;
     uint8_t stencilRef, stencilMask, stencilWriteMask;
+    // Stencil facts for the tiles that know their stencil values are all 0: whether the state
+    // may change a stencil value, and whether its test fails on 0 with nothing written then.
+    bool stencilWrites, stencilRejectsZero;
     bool alphaTest;
     uint8_t alphaFunc, alphaRef;
     bool blend;
@@ -148,7 +151,8 @@ struct TileContext {
     int pitch;
     int tileX0, tileY0, tileX1, tileY1; // exclusive end
     RenderCounters* counters;
-    uint64_t pixels; // shaded in this tile so far, added to counters at the end
+    uint8_t* stencilZero; // the tile's flag: every stencil value in it is 0 (kept across flushes)
+    uint64_t pixels;      // shaded in this tile so far, added to counters at the end
 };
 
 // The span routine the rasterizer picks for a state, from the instruction set in use (the best

@@ -736,6 +736,37 @@ const RasterState* DeviceImpl::snapshot() {
     s->stencilRef = (uint8_t)rs_[D3DRS_STENCILREF];
     s->stencilMask = (uint8_t)rs_[D3DRS_STENCILMASK];
     s->stencilWriteMask = (uint8_t)rs_[D3DRS_STENCILWRITEMASK];
+    {
+        auto keeps = [](uint8_t op) { return op == D3DSTENCILOP_KEEP; };
+        bool anyOp = !keeps(s->stencilFail) || !keeps(s->stencilZFail) || !keeps(s->stencilPass);
+        s->stencilWrites = s->stencilEnable && s->stencilWriteMask != 0 && anyOp;
+        uint8_t ref = s->stencilRef & s->stencilMask; // compared with a masked 0
+        bool passesZero = false;
+        switch (s->stencilFunc) {
+        case D3DCMP_NEVER:
+            break;
+        case D3DCMP_LESS:
+            passesZero = false; // ref < 0
+            break;
+        case D3DCMP_EQUAL:
+            passesZero = ref == 0;
+            break;
+        case D3DCMP_LESSEQUAL:
+            passesZero = ref == 0;
+            break;
+        case D3DCMP_GREATER:
+            passesZero = ref > 0;
+            break;
+        case D3DCMP_NOTEQUAL:
+            passesZero = ref != 0;
+            break;
+        default: // GREATEREQUAL, ALWAYS and codes the test treats as ALWAYS
+            passesZero = true;
+            break;
+        }
+        s->stencilRejectsZero =
+            s->stencilEnable && !passesZero && (keeps(s->stencilFail) || s->stencilWriteMask == 0);
+    }
     s->alphaTest = rs_[D3DRS_ALPHATESTENABLE] != FALSE;
     s->alphaFunc = (uint8_t)rs_[D3DRS_ALPHAFUNC];
     s->alphaRef = (uint8_t)rs_[D3DRS_ALPHAREF];

@@ -74,7 +74,8 @@ void shadeRow(const TriangleSetup& t, TileContext& ctx, int y, int xl, int xr) {
     }
 }
 
-void fillTriangle(const TriangleSetup& t, TileContext& ctx) {
+// rejected: no pixel can pass the stencil test here, so only the tile counters are kept.
+void fillTriangle(const TriangleSetup& t, TileContext& ctx, bool rejected) {
     int x0 = std::max(t.minX, ctx.tileX0), x1 = std::min(t.maxX, ctx.tileX1 - 1);
     int y0 = std::max(t.minY, ctx.tileY0), y1 = std::min(t.maxY, ctx.tileY1 - 1);
     if (x0 > x1 || y0 > y1) {
@@ -84,6 +85,12 @@ void fillTriangle(const TriangleSetup& t, TileContext& ctx) {
         x0 == ctx.tileX0 && x1 == ctx.tileX1 - 1 && y0 == ctx.tileY0 && y1 == ctx.tileY1 - 1;
     RowCoverage rows(t.a, t.b, t.c, x0, x1, y0, y1);
     if (rows.missed()) {
+        return;
+    }
+    if (rejected) {
+        if (full && rows.whole()) {
+            ++ctx.counters->fullTiles;
+        }
         return;
     }
     // A state with a row routine gets all the rows at once, the others span by span.
@@ -157,17 +164,41 @@ void wireTriangle(const TriangleSetup& t, TileContext& ctx) {
     }
 }
 
+// Keeps the tile's flag that every stencil value in it is 0 after a clear.
+void noteStencilClear(TileContext& ctx, const ClearCommand& c) {
+    if (!(c.flags & 4)) {
+        return;
+    }
+    bool wholeTile =
+        c.x0 <= ctx.tileX0 && c.x1 >= ctx.tileX1 && c.y0 <= ctx.tileY0 && c.y1 >= ctx.tileY1;
+    if (c.stencil != 0) {
+        *ctx.stencilZero = 0;
+    } else if (wholeTile) {
+        *ctx.stencilZero = 1;
+    }
+}
+
 void renderCommands(TileContext& ctx, const Command* commands, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         if (commands[i].kind == Command::kClear) {
-            clearTile(ctx, *static_cast<const ClearCommand*>(commands[i].data));
-        } else {
-            const auto& t = *static_cast<const TriangleSetup*>(commands[i].data);
-            if (t.wireframe) {
+            const auto& c = *static_cast<const ClearCommand*>(commands[i].data);
+            clearTile(ctx, c);
+            noteStencilClear(ctx, c);
+            continue;
+        }
+        const auto& t = *static_cast<const TriangleSetup*>(commands[i].data);
+        // A stencil test that fails on 0 and writes nothing then leaves a tile whose stencil
+        // values are all 0 as it is: a mirror's reflection skips every tile off the mirror.
+        bool rejected = *ctx.stencilZero && t.state->stencilRejectsZero;
+        if (!rejected && t.state->stencilWrites) {
+            *ctx.stencilZero = 0;
+        }
+        if (t.wireframe) {
+            if (!rejected) {
                 wireTriangle(t, ctx);
-            } else {
-                fillTriangle(t, ctx);
             }
+        } else {
+            fillTriangle(t, ctx, rejected);
         }
     }
 }

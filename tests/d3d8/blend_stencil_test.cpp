@@ -2,6 +2,7 @@
 #include "tests/d3d8/d3d8_test_util.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace kelvarn::test {
@@ -153,6 +154,47 @@ TEST_F(StencilTest, MarkingAndEqualityTest) {
     ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 0.f, 0), D3D_OK);
     EXPECT_EQ(pixel(8, 8), 0xff0000u);
     EXPECT_EQ(stencilAt(8, 8), 0);
+}
+
+// Tiles that know their stencil values are all 0 skip draws whose test fails on 0; each way a
+// tile's values stop or start being all 0 must be seen. Two 64 x 64 tiles side by side.
+TEST_F(StencilTest, EqualityTestAcrossTilesAfterMarksAndClears) {
+    open(128, 64);
+    auto markedRed = [&](int x, int y) {
+        dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+        dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+        dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+        dev->SetRenderState(D3DRS_STENCILREF, 1);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
+        rect(0, 0, 128, 64, 0xffff0000);
+        return pixel(x, y) == 0xff0000u;
+    };
+    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+    clear(0, 1.f, 0);
+    EXPECT_FALSE(markedRed(10, 10));
+    // A mark drawn in the left tile.
+    dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    dev->SetRenderState(D3DRS_STENCILREF, 1);
+    rect(8, 8, 24, 24, 0xff202020);
+    EXPECT_TRUE(markedRed(10, 10));
+    EXPECT_FALSE(markedRed(70, 10));
+    // A partial clear to 0 leaves the rest of the mark.
+    ASSERT_EQ(
+        dev->Clear(1, std::array<D3DRECT, 1>{{{8, 8, 16, 24}}}.data(), D3DCLEAR_STENCIL, 0, 1.f, 0),
+        D3D_OK);
+    EXPECT_FALSE(markedRed(10, 10));
+    EXPECT_TRUE(markedRed(20, 10));
+    // A clear to 1 over part of the right tile marks it; a full clear to 0 removes every mark.
+    ASSERT_EQ(dev->Clear(1, std::array<D3DRECT, 1>{{{64, 0, 80, 16}}}.data(), D3DCLEAR_STENCIL, 0,
+                         1.f, 1),
+              D3D_OK);
+    EXPECT_TRUE(markedRed(70, 10));
+    EXPECT_FALSE(markedRed(90, 10));
+    clear(0, 1.f, 0);
+    EXPECT_FALSE(markedRed(20, 10));
+    EXPECT_FALSE(markedRed(70, 10));
 }
 
 TEST_F(StencilTest, OperationsReferenceAndMasks) {
