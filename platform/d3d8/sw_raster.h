@@ -43,8 +43,8 @@ struct StageSnapshot {
     const uint32_t* base;              // level 0; every level lies in the same block
     int32_t offset[kMaxTexLevels + 2]; // start of each level in texels from base (padded)
     const uint32_t* levels[kMaxTexLevels];
-    const uint64_t* pairs[kMaxTexLevels]; // each level's texel pairs, for the routines that read
-                                          // them (RasterState::pairs); else null
+    const uint64_t* pairs[kMaxTexLevels]; // each level's texel pairs when the state has a row
+                                          // routine (see RowFunction); else null
     int width[kMaxTexLevels];
     int height[kMaxTexLevels];
 };
@@ -65,7 +65,8 @@ struct RowRun {
 };
 
 // Shades a triangle's rows in one tile. A state may have one in place of calling its span routine
-// span by span: seeing every span of the triangle at once, it can keep several in flight.
+// span by span: seeing every span of the triangle at once, it can keep several in flight. The
+// routines of a state with one (its span routine too, for wireframe) read the texel pairs.
 using RowFunction = void (*)(const TriangleSetup& tri, TileContext& ctx, const RowRun& rows);
 
 struct RasterState {
@@ -95,7 +96,6 @@ struct RasterState {
     StageSnapshot stages[kMaxStages];
     SpanFunction span;
     RowFunction row; // nullptr: span by span
-    bool pairs;      // the routines read each stage's texel pairs
 };
 
 // A triangle ready for the tiles: fixed-point edges for coverage, float planes for attributes.
@@ -160,8 +160,6 @@ struct TileContext {
 // one.
 SpanFunction selectSpanFunction(const RasterState& state);
 RowFunction selectRowFunction(const RasterState& state);
-// Whether those routines read the stages' texel pairs.
-bool spanReadsPairs(const RasterState& state);
 
 // Renders the commands of one tile in order, chunk after chunk.
 void renderTile(TileContext& ctx, const CommandChunk* first);

@@ -741,16 +741,12 @@ const RasterState* DeviceImpl::snapshot() {
         bool anyOp = !keeps(s->stencilFail) || !keeps(s->stencilZFail) || !keeps(s->stencilPass);
         s->stencilWrites = s->stencilEnable && s->stencilWriteMask != 0 && anyOp;
         uint8_t ref = s->stencilRef & s->stencilMask; // compared with a masked 0
-        bool passesZero = false;
+        bool passesZero = false;                      // NEVER, and LESS: ref < 0
         switch (s->stencilFunc) {
         case D3DCMP_NEVER:
-            break;
         case D3DCMP_LESS:
-            passesZero = false; // ref < 0
             break;
         case D3DCMP_EQUAL:
-            passesZero = ref == 0;
-            break;
         case D3DCMP_LESSEQUAL:
             passesZero = ref == 0;
             break;
@@ -871,11 +867,11 @@ const RasterState* DeviceImpl::snapshot() {
     }
     s->span = selectSpanFunction(*s);
     s->row = selectRowFunction(*s);
-    s->pairs = spanReadsPairs(*s);
+    // The states with a row routine are those whose routines read texel pairs.
     for (int k = 0; k < n; ++k) {
         StageSnapshot& o = s->stages[k];
         TextureImpl* tex = stageTextures[k];
-        const uint64_t* pairs = s->pairs ? tex->pairs() : nullptr;
+        const uint64_t* pairs = s->row ? tex->pairs() : nullptr;
         DWORD first = std::min<DWORD>(tex->GetLOD(), tex->GetLevelCount() - 1);
         for (int lv = 0; lv < o.levelCount; ++lv) {
             o.pairs[lv] = pairs ? pairs + tex->level(first + lv).pairOffset : nullptr;

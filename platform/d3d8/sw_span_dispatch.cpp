@@ -18,7 +18,6 @@ RowFunction chooseRow(const RasterState& s);
 namespace avx512 {
 SpanFunction choose(const RasterState& s);
 RowFunction chooseRow(const RasterState& s);
-bool readsPairs(const RasterState& s);
 } // namespace avx512
 
 namespace {
@@ -55,10 +54,6 @@ SpanFunction selectSpanFunction(const RasterState& state) {
     default:
         return base::choose(state);
     }
-}
-
-bool spanReadsPairs(const RasterState& state) {
-    return inUse() == SpanInstructions::Avx512 && avx512::readsPairs(state);
 }
 
 RowFunction selectRowFunction(const RasterState& state) {
