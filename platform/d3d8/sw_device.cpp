@@ -76,6 +76,7 @@ DeviceImpl::DeviceImpl(Direct3D8Impl* d3d, UINT adapter, HWND focus, DWORD behav
     lights_.resize(8);
     setDefaults();
     allocateBuffers();
+    pool_.setJob([this](uint32_t tile, unsigned slot) { renderQueuedTile(tile, slot); });
     setThreads(threads);
 }
 
@@ -194,9 +195,12 @@ void DeviceImpl::allocateBuffers() {
     depthStencil_.assign((size_t)pitch_ * height_, 0xffffff00u);
     tilesX_ = ((int)width_ + kTileSize - 1) / kTileSize;
     tilesY_ = ((int)height_ + kTileSize - 1) / kTileSize;
-    bins_.assign((size_t)tilesX_ * tilesY_, {});
+    bins_ = std::vector<TileBin>((size_t)tilesX_ * tilesY_);
     stencilZero_.assign(bins_.size(), 1);
-    order_.reserve(bins_.size());
+    dirty_.clear();
+    dirty_.reserve(bins_.size());
+    // A tile is queued at most once at a time.
+    pool_.setCapacity((uint32_t)bins_.size());
     // Vertex scratch for the draws of a usual frame (a text pass draws up to 6144 vertices at a
     // time), so that a growing scene does not allocate frame after frame.
     screen_.reserve(kVertexReserve);
@@ -361,6 +365,7 @@ HRESULT DeviceImpl::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCO
             x0, y0, x1, y1, Flags, Color, (uint32_t)std::lround(z * 16777215.0), (uint8_t)Stencil};
         bin(Command{Command::kClear, c}, x0, y0, x1 - 1, y1 - 1);
     }
+    publishIfDue();
     return D3D_OK;
 }
 
@@ -369,7 +374,12 @@ void DeviceImpl::bin(const Command& cmd, int minX, int minY, int maxX, int maxY)
     int tx1 = maxX / kTileSize, ty1 = maxY / kTileSize;
     for (int ty = ty0; ty <= ty1; ++ty) {
         for (int tx = tx0; tx <= tx1; ++tx) {
-            TileBin& b = bins_[(size_t)ty * tilesX_ + tx];
+            size_t index = (size_t)ty * tilesX_ + tx;
+            TileBin& b = bins_[index];
+            if (!b.dirty) {
+                b.dirty = true;
+                dirty_.push_back((uint32_t)index);
+            }
             if (!b.tail || b.tail->count == CommandChunk::kCapacity) {
                 auto* chunk = static_cast<CommandChunk*>(
                     arena_.allocate(sizeof(CommandChunk), alignof(CommandChunk)));
@@ -379,9 +389,59 @@ void DeviceImpl::bin(const Command& cmd, int minX, int minY, int maxX, int maxY)
                 b.tail = chunk;
             }
             b.tail->commands[b.tail->count++] = cmd;
+            ++b.total;
         }
     }
+    unpublished_ += (uint32_t)((tx1 - tx0 + 1) * (ty1 - ty0 + 1));
     pending_ = true;
+}
+
+void DeviceImpl::publish() {
+    for (uint32_t index : dirty_) {
+        TileBin& b = bins_[index];
+        b.dirty = false;
+        // Pairs with renderQueuedTile: either the tile's thread sees the new commands before it
+        // lets go of the tile, or we see it gone and queue the tile again.
+        b.published.store(b.total, std::memory_order_seq_cst);
+        if (!b.owned.exchange(true, std::memory_order_seq_cst)) {
+            pool_.push(index);
+        }
+    }
+    dirty_.clear();
+    unpublished_ = 0;
+    pool_.wake();
+}
+
+void DeviceImpl::publishIfDue() {
+    // Enough to keep the workers busy for a while, few enough that they start soon.
+    constexpr uint32_t kPublishCommands = 64;
+    if (unpublished_ >= kPublishCommands && pool_.hasWorkers()) {
+        publish();
+    }
+}
+
+void DeviceImpl::renderQueuedTile(uint32_t index, unsigned slot) {
+    TileBin& b = bins_[index];
+    int tx = (int)index % tilesX_, ty = (int)index / tilesX_;
+    TileContext ctx;
+    ctx.color = color_.data();
+    ctx.depthStencil = depthStencil_.data();
+    ctx.pitch = (int)pitch_;
+    ctx.tileX0 = tx * kTileSize;
+    ctx.tileY0 = ty * kTileSize;
+    ctx.tileX1 = std::min(ctx.tileX0 + kTileSize, (int)width_);
+    ctx.tileY1 = std::min(ctx.tileY0 + kTileSize, (int)height_);
+    ctx.counters = &threadCounters_[slot];
+    ctx.stencilZero = &stencilZero_[index];
+    for (;;) {
+        uint32_t upTo = b.published.load(std::memory_order_acquire);
+        renderTile(ctx, b.cursor, b.head, upTo);
+        b.owned.store(false, std::memory_order_seq_cst);
+        if (b.published.load(std::memory_order_seq_cst) == upTo ||
+            b.owned.exchange(true, std::memory_order_seq_cst)) {
+            return;
+        }
+    }
 }
 
 void DeviceImpl::retireTexData(TextureImpl* texture, TexData* data) {
@@ -391,46 +451,16 @@ void DeviceImpl::retireTexData(TextureImpl* texture, TexData* data) {
 
 void DeviceImpl::flush() {
     if (pending_) {
-        // Tiles that have work. With more than one thread the busiest go first, by the bit
-        // length of their command count and in screen order among equals, so that the last
-        // tiles handed out are short and no thread is left rendering while the others wait.
-        // One thread keeps screen order, which is kinder to the caches: a triangle over two
-        // tiles is read twice. Which thread renders which tile does not change a pixel
-        // because each tile's commands run in submission order on one thread.
-        order_.clear();
-        const bool busiestFirst = pool_.threads() > 1;
-        for (uint32_t index = 0; index < bins_.size(); ++index) {
-            uint64_t size = 0;
-            for (const CommandChunk* chunk = bins_[index].head; chunk; chunk = chunk->next) {
-                size += chunk->count;
-            }
-            if (size) {
-                uint64_t weight = busiestFirst ? std::bit_width(size) : 0;
-                order_.push_back(weight << 32 | (UINT32_MAX - index)); // sorted descending
-            }
+        // Which thread renders which piece of a tile does not change a pixel: each tile's
+        // commands run in submission order, on one thread at a time.
+        publish();
+        pool_.finish();
+        for (TileBin& b : bins_) {
+            b.head = b.tail = nullptr;
+            b.total = 0;
+            b.published.store(0, std::memory_order_relaxed);
+            b.cursor = TileCursor{};
         }
-        if (busiestFirst) {
-            std::sort(order_.begin(), order_.end(), std::greater<>());
-        }
-        auto job = [&](unsigned turn, unsigned slot) {
-            unsigned index = UINT32_MAX - (uint32_t)order_[turn];
-            const CommandChunk* commands = bins_[index].head;
-            int tx = (int)index % tilesX_, ty = (int)index / tilesX_;
-            TileContext ctx;
-            ctx.color = color_.data();
-            ctx.depthStencil = depthStencil_.data();
-            ctx.pitch = (int)pitch_;
-            ctx.tileX0 = tx * kTileSize;
-            ctx.tileY0 = ty * kTileSize;
-            ctx.tileX1 = std::min(ctx.tileX0 + kTileSize, (int)width_);
-            ctx.tileY1 = std::min(ctx.tileY0 + kTileSize, (int)height_);
-            ctx.counters = &threadCounters_[slot];
-            ctx.stencilZero = &stencilZero_[index];
-            renderTile(ctx, commands);
-        };
-        pool_.run((unsigned)order_.size(), job);
-        // The chunks go back with the arena.
-        std::fill(bins_.begin(), bins_.end(), TileBin{});
     }
     pending_ = false;
     arena_.reset();

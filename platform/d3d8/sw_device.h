@@ -1,7 +1,8 @@
 // The software IDirect3DDevice8: device state, resources and the frame's work. The calling
 // thread transforms, lights, clips and sets up triangles and bins them into tiles
-// (sw_setup.cpp); a flush renders every tile on the worker pool (sw_tile.cpp) and Present shows
-// the back buffer (sw_present.cpp).
+// (sw_setup.cpp); the worker pool renders the tiles' commands as they are published, while
+// binning goes on (sw_tile.cpp); a flush waits for the rest, and Present shows the back buffer
+// (sw_present.cpp).
 #pragma once
 
 #include "platform/d3d8/kelvarn_d3d8.h"
@@ -133,6 +134,9 @@ private:
     ScreenVertex project(const ClipVertex& v) const;
     void setupAndBin(const ScreenVertex* v[3], const RasterState* state);
     void bin(const Command& cmd, int minX, int minY, int maxX, int maxY);
+    void publish();
+    void publishIfDue();
+    void renderQueuedTile(uint32_t index, unsigned slot);
 
     std::atomic<ULONG> refs_{1};
     Direct3D8Impl* d3d_;
@@ -163,14 +167,24 @@ private:
     int tilesX_ = 0, tilesY_ = 0;
     std::vector<uint8_t> stencilZero_; // a tile's stencil values are all 0 (see TileContext)
 
-    // Pending work, rendered at the next flush.
+    // Pending work. While the calling thread bins, the tiles' commands are published to the
+    // workers every so often (publish), so that rendering runs beside binning; a flush
+    // publishes the rest and waits for it.
     Arena arena_;
-    struct TileBin {
+    struct alignas(64) TileBin {
+        // The calling thread's.
         CommandChunk* head = nullptr;
         CommandChunk* tail = nullptr;
+        uint32_t total = 0;                 // commands binned in this batch
+        bool dirty = false;                 // binned to since the last publish
+        std::atomic<uint32_t> published{0}; // commands a worker may render
+        std::atomic<bool> owned{false};     // queued, or being rendered by a worker
+        // The rendering thread's: handed from one to the next through owned.
+        alignas(64) TileCursor cursor;
     };
     std::vector<TileBin> bins_;   // sized with the buffers, never grown while binning
-    std::vector<uint64_t> order_; // a flush's tiles with work, commands << 32 | index
+    std::vector<uint32_t> dirty_; // tiles binned to since the last publish
+    uint32_t unpublished_ = 0;    // commands binned since the last publish
     std::vector<IUnknown*> held_;
     std::vector<std::pair<TextureImpl*, TexData*>> retired_;
     const RasterState* snapshot_ = nullptr;

@@ -161,7 +161,16 @@ struct TileContext {
 SpanFunction selectSpanFunction(const RasterState& state);
 RowFunction selectRowFunction(const RasterState& state);
 
-// Renders the commands of one tile in order, chunk after chunk.
-void renderTile(TileContext& ctx, const CommandChunk* first);
+// Where a tile's rendering has got to in its chunks; a tile is rendered in pieces as its
+// commands are published during a batch.
+struct TileCursor {
+    const CommandChunk* chunk = nullptr; // null before the first command
+    uint32_t index = 0;                  // next command in chunk
+    uint32_t done = 0;                   // commands rendered in this batch
+};
+
+// Renders a tile's commands in order from the cursor up to command upTo (counted from the
+// batch's first), chunk after chunk, starting at head.
+void renderTile(TileContext& ctx, TileCursor& at, const CommandChunk* head, uint32_t upTo);
 
 } // namespace kelvarn::sw

@@ -246,6 +246,7 @@ HRESULT DeviceImpl::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* 
             clipAndEmit(tri, state);
         }
     }
+    publishIfDue();
     return D3D_OK;
 }
 

@@ -205,11 +205,26 @@ void renderCommands(TileContext& ctx, const Command* commands, uint32_t count) {
 
 } // namespace
 
-void renderTile(TileContext& ctx, const CommandChunk* first) {
-    ++ctx.counters->tiles;
+void renderTile(TileContext& ctx, TileCursor& at, const CommandChunk* head, uint32_t upTo) {
+    if (at.done >= upTo) {
+        return;
+    }
+    if (at.done == 0) {
+        ++ctx.counters->tiles;
+    }
     ctx.pixels = 0;
-    for (const CommandChunk* chunk = first; chunk; chunk = chunk->next) {
-        renderCommands(ctx, chunk->commands, chunk->count);
+    while (at.done < upTo) {
+        if (!at.chunk) {
+            at.chunk = head;
+            at.index = 0;
+        } else if (at.index == CommandChunk::kCapacity) {
+            at.chunk = at.chunk->next;
+            at.index = 0;
+        }
+        uint32_t n = std::min(CommandChunk::kCapacity - at.index, upTo - at.done);
+        renderCommands(ctx, at.chunk->commands + at.index, n);
+        at.index += n;
+        at.done += n;
     }
     ctx.counters->pixels += ctx.pixels;
 }

@@ -1,5 +1,6 @@
 #include "platform/d3d8/sw_workers.h"
 
+#include <bit>
 #include <chrono>
 #ifdef __x86_64__
 #include <immintrin.h>
@@ -9,8 +10,8 @@ namespace kelvarn::sw {
 
 namespace {
 
-// How long a thread spins before it sleeps: longer than the gap between two flushes of a
-// benchmark loop, far shorter than a frame of the demo.
+// How long an idle thread spins before it sleeps: longer than the gaps between the pushes of a
+// frame and between two frames of a benchmark loop, far shorter than a frame of the demo.
 constexpr auto kSpinTime = std::chrono::microseconds(500);
 
 inline void relax() {
@@ -21,25 +22,21 @@ inline void relax() {
 #endif
 }
 
-} // namespace
-
-void WorkerPool::awaitChange(const std::atomic<uint32_t>& value, uint32_t old) const {
-    if (spin_) {
-        auto until = std::chrono::steady_clock::now() + kSpinTime;
-        for (unsigned i = 1;; ++i) {
-            if (value.load(std::memory_order_acquire) != old) {
-                return;
-            }
-            relax();
-            if (i % 64 == 0 && std::chrono::steady_clock::now() > until) {
-                break;
-            }
+// Spins until done() holds or the spin time is over; true if it holds.
+template <class Done> bool spinUntil(Done done) {
+    auto until = std::chrono::steady_clock::now() + kSpinTime;
+    for (unsigned i = 1;; ++i) {
+        if (done()) {
+            return true;
+        }
+        relax();
+        if (i % 64 == 0 && std::chrono::steady_clock::now() > until) {
+            return false;
         }
     }
-    while (value.load(std::memory_order_acquire) == old) {
-        value.wait(old, std::memory_order_acquire);
-    }
 }
+
+} // namespace
 
 void WorkerPool::resize(unsigned threads) {
     if (threads < 1) {
@@ -49,9 +46,9 @@ void WorkerPool::resize(unsigned threads) {
         return;
     }
     if (!workers_.empty()) {
-        quit_.store(true, std::memory_order_release);
-        generation_.fetch_add(1, std::memory_order_acq_rel);
-        generation_.notify_all();
+        quit_.store(true, std::memory_order_seq_cst);
+        signal_.fetch_add(1, std::memory_order_seq_cst);
+        signal_.notify_all();
         for (std::thread& t : workers_) {
             t.join();
         }
@@ -60,60 +57,104 @@ void WorkerPool::resize(unsigned threads) {
     }
     unsigned cores = std::thread::hardware_concurrency();
     spin_ = cores == 0 || threads <= cores;
-    // A new worker waits for the run after this one, even if it starts late.
-    uint32_t start = generation_.load(std::memory_order_relaxed);
     for (unsigned slot = 1; slot < threads; ++slot) {
-        workers_.emplace_back([this, slot, start] { workerLoop(slot, start); });
+        workers_.emplace_back([this, slot] { workerLoop(slot); });
     }
 }
 
-void WorkerPool::drain(unsigned slot) {
-    for (;;) {
-        unsigned index = next_.fetch_add(1, std::memory_order_relaxed);
-        if (index >= count_) {
-            return;
-        }
-        (*job_)(index, slot);
-    }
-}
-
-void WorkerPool::run(unsigned count, const std::function<void(unsigned, unsigned)>& job) {
-    if (count == 0) {
+void WorkerPool::setCapacity(uint32_t capacity) {
+    uint32_t size = std::bit_ceil(capacity < 1 ? 1u : capacity);
+    if (size == mask_ + 1 && ring_) {
         return;
     }
-    if (workers_.empty()) {
-        for (unsigned i = 0; i < count; ++i) {
-            job(i, 0);
-        }
-        return;
-    }
-    // Every worker is between runs here: the last run ended with busy_ at 0.
-    job_ = &job;
-    count_ = count;
-    next_.store(0, std::memory_order_relaxed);
-    busy_.store((uint32_t)workers_.size(), std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_acq_rel);
-    generation_.notify_all();
-    drain(0);
-    for (uint32_t left = busy_.load(std::memory_order_acquire); left != 0;
-         left = busy_.load(std::memory_order_acquire)) {
-        awaitChange(busy_, left);
-    }
-    job_ = nullptr;
+    ring_ = std::make_unique<std::atomic<uint32_t>[]>(size);
+    mask_ = size - 1;
 }
 
-void WorkerPool::workerLoop(unsigned slot, uint32_t seen) {
+void WorkerPool::push(uint32_t item) {
+    outstanding_.fetch_add(1, std::memory_order_relaxed);
+    uint32_t t = tail_.load(std::memory_order_relaxed);
+    ring_[t & mask_].store(item, std::memory_order_relaxed);
+    tail_.store(t + 1, std::memory_order_seq_cst);
+}
+
+void WorkerPool::wake() {
+    // Pairs with idle(): either a worker about to sleep sees the new items, or we see it.
+    signal_.fetch_add(1, std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_seq_cst) != 0) {
+        signal_.notify_all();
+    }
+}
+
+bool WorkerPool::take(uint32_t& item) {
+    uint32_t h = head_.load(std::memory_order_acquire);
     for (;;) {
-        awaitChange(generation_, seen);
-        seen = generation_.load(std::memory_order_acquire);
+        if (h == tail_.load(std::memory_order_acquire)) {
+            return false;
+        }
+        // A slot read by a thread that then loses the race may already hold a newer item; the
+        // failed exchange throws it away.
+        item = ring_[h & mask_].load(std::memory_order_relaxed);
+        if (head_.compare_exchange_weak(h, h + 1, std::memory_order_acq_rel,
+                                        std::memory_order_acquire)) {
+            return true;
+        }
+    }
+}
+
+void WorkerPool::runItem(uint32_t item, unsigned slot) {
+    job_(item, slot);
+    if (outstanding_.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
+        finishing_.load(std::memory_order_seq_cst)) {
+        outstanding_.notify_all();
+    }
+}
+
+void WorkerPool::idle() {
+    auto queued = [this] {
+        return quit_.load(std::memory_order_seq_cst) ||
+               head_.load(std::memory_order_seq_cst) != tail_.load(std::memory_order_seq_cst);
+    };
+    if (spin_ && spinUntil(queued)) {
+        return;
+    }
+    uint32_t seen = signal_.load(std::memory_order_seq_cst);
+    sleepers_.fetch_add(1, std::memory_order_seq_cst);
+    if (!queued()) {
+        signal_.wait(seen, std::memory_order_seq_cst);
+    }
+    sleepers_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void WorkerPool::workerLoop(unsigned slot) {
+    for (;;) {
+        uint32_t item;
+        if (take(item)) {
+            runItem(item, slot);
+            continue;
+        }
         if (quit_.load(std::memory_order_acquire)) {
             return;
         }
-        drain(slot);
-        if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            busy_.notify_one();
-        }
+        idle();
     }
+}
+
+void WorkerPool::finish() {
+    wake();
+    for (uint32_t item; take(item);) {
+        runItem(item, 0);
+    }
+    auto done = [this] { return outstanding_.load(std::memory_order_acquire) == 0; };
+    if (spin_ && spinUntil(done)) {
+        return;
+    }
+    finishing_.store(true, std::memory_order_seq_cst);
+    for (uint32_t left = outstanding_.load(std::memory_order_seq_cst); left != 0;
+         left = outstanding_.load(std::memory_order_seq_cst)) {
+        outstanding_.wait(left, std::memory_order_seq_cst);
+    }
+    finishing_.store(false, std::memory_order_relaxed);
 }
 
 } // namespace kelvarn::sw
