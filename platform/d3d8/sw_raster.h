@@ -31,6 +31,15 @@ enum Varying : int {
     kVaryingCount
 };
 
+// A level as the routines that read texel pairs take it: every value they need ready in memory,
+// so that each is a load rather than a conversion or a broadcast from a register.
+struct PairLevel {
+    const uint64_t* pairs;
+    float width, height;
+    int32_t xMask, yMask; // width - 1, height - 1 (powers of two)
+    uint64_t rowShift;    // log2 width; a row holds width + 1 pairs
+};
+
 struct StageSnapshot {
     // Colour and alpha operation and arguments, with the platform's codes.
     uint8_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
@@ -43,8 +52,9 @@ struct StageSnapshot {
     const uint32_t* base;              // level 0; every level lies in the same block
     int32_t offset[kMaxTexLevels + 2]; // start of each level in texels from base (padded)
     const uint32_t* levels[kMaxTexLevels];
-    const uint64_t* pairs[kMaxTexLevels]; // each level's texel pairs when the state has a row
-                                          // routine (see RowFunction); else null
+    // Each level's texel pairs when the state has a row routine (see RowFunction) and the
+    // texture is a power of two; else zero.
+    PairLevel pairLevels[kMaxTexLevels];
     int width[kMaxTexLevels];
     int height[kMaxTexLevels];
 };

@@ -3,6 +3,7 @@
 #include "platform/d3d8/sw_device.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -872,10 +873,20 @@ const RasterState* DeviceImpl::snapshot() {
     for (int k = 0; k < n; ++k) {
         StageSnapshot& o = s->stages[k];
         TextureImpl* tex = stageTextures[k];
-        const uint64_t* pairs = s->row ? tex->pairs() : nullptr;
+        const uint64_t* pairs = s->row && o.pow2 ? tex->pairs() : nullptr;
         DWORD first = std::min<DWORD>(tex->GetLOD(), tex->GetLevelCount() - 1);
         for (int lv = 0; lv < o.levelCount; ++lv) {
-            o.pairs[lv] = pairs ? pairs + tex->level(first + lv).pairOffset : nullptr;
+            PairLevel& p = o.pairLevels[lv];
+            p = PairLevel{};
+            if (pairs) {
+                int w = o.width[lv], h = o.height[lv];
+                p.pairs = pairs + tex->level(first + lv).pairOffset;
+                p.width = (float)w;
+                p.height = (float)h;
+                p.xMask = w - 1;
+                p.yMask = h - 1;
+                p.rowShift = (uint64_t)std::countr_zero((unsigned)w);
+            }
         }
     }
     snapshot_ = s;
