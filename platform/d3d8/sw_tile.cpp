@@ -35,6 +35,14 @@ void clearRow(uint32_t* p, int n, uint32_t keep, uint32_t set) {
     }
 }
 
+inline void prefetch(const uint32_t* p) {
+#ifdef __x86_64__
+    asm volatile("prefetcht0 %0" : : "m"(*(const char*)p));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 void clearTile(TileContext& ctx, const ClearCommand& c) {
     int x0 = std::max(c.x0, ctx.tileX0), x1 = std::min(c.x1, ctx.tileX1);
     int y0 = std::max(c.y0, ctx.tileY0), y1 = std::min(c.y1, ctx.tileY1);
@@ -49,7 +57,26 @@ void clearTile(TileContext& ctx, const ClearCommand& c) {
     } else {
         keep |= 0xffu;
     }
+    // The tile's rows lie a frame's width apart and were last touched a frame ago: fetch the
+    // rows a little ahead, which the hardware prefetcher does not do across rows.
+    constexpr int kAhead = 3;
+    auto prefetchRow = [&](int y) {
+        for (int x = x0; x < x1; x += 16) {
+            if (c.flags & 1) {
+                prefetch(ctx.color + (size_t)y * ctx.pitch + x);
+            }
+            if (c.flags & 6) {
+                prefetch(ctx.depthStencil + (size_t)y * ctx.pitch + x);
+            }
+        }
+    };
+    for (int y = y0; y < std::min(y0 + kAhead, y1); ++y) {
+        prefetchRow(y);
+    }
     for (int y = y0; y < y1; ++y) {
+        if (y + kAhead < y1) {
+            prefetchRow(y + kAhead);
+        }
         if (c.flags & 1) {
             clearRow(ctx.color + (size_t)y * ctx.pitch + x0, x1 - x0, 0, c.color);
         }
