@@ -129,7 +129,8 @@ private:
     const RasterState* snapshot();
     HRESULT draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* vertices, UINT stride,
                  UINT available);
-    void processVertices(const uint8_t* vertices, UINT stride, UINT count, DWORD fvf);
+    // Transforms and lights a draw's vertices; false when no triangle of them can leave a pixel.
+    bool processVertices(const uint8_t* vertices, UINT stride, UINT count, DWORD fvf);
     void clipAndEmit(const ClipVertex* tri[3], const RasterState* state);
     ScreenVertex project(const ClipVertex& v) const;
     void setupAndBin(const ScreenVertex* v[3], const RasterState* state);

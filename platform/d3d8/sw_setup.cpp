@@ -203,7 +203,10 @@ HRESULT DeviceImpl::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* 
     ++counters_.draws;
     counters_.trianglesSubmitted += primitives;
     const RasterState* state = snapshot();
-    processVertices(vertices, stride, (UINT)count, fvf_);
+    if (!processVertices(vertices, stride, (UINT)count, fvf_)) {
+        counters_.trianglesCulled += primitives;
+        return D3D_OK;
+    }
 
     bool flat = rs_[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     for (UINT p = 0; p < primitives; ++p) {
@@ -297,7 +300,7 @@ int dropLightsOutOfReach(ViewLight* lights, int count, const uint8_t* vertices, 
 
 } // namespace
 
-void DeviceImpl::processVertices(const uint8_t* vertices, UINT stride, UINT count, DWORD fvf) {
+bool DeviceImpl::processVertices(const uint8_t* vertices, UINT stride, UINT count, DWORD fvf) {
     FvfLayout l = layoutOf(fvf);
     auto readTex = [&](const uint8_t* v, int stage, float out[2]) {
         int set = stageSet_[stage];
@@ -340,7 +343,7 @@ void DeviceImpl::processVertices(const uint8_t* vertices, UINT stride, UINT coun
                 s.var[k] = vars[k] * q;
             }
         }
-        return;
+        return true;
     }
 
     D3DMATRIX worldView = multiply(world_, view_);
@@ -351,6 +354,41 @@ void DeviceImpl::processVertices(const uint8_t* vertices, UINT stride, UINT coun
     bool renormalize = rs_[D3DRS_NORMALIZENORMALS] != FALSE;
     bool localViewer = rs_[D3DRS_LOCALVIEWER] != FALSE;
     DWORD planeBits = rs_[D3DRS_CLIPPLANEENABLE] & ((1u << kMaxClipPlanes) - 1);
+
+    // Positions first: a draw whose vertices all lie outside one plane leaves no pixel, and its
+    // lighting is not worth doing. The planes are the clipper's (near, far, the user planes,
+    // tested as clipAndEmit tests them) and the sides of the viewport for vertices in front of
+    // the eye: a triangle wholly beyond a side covers no pixel centre of the viewport, and
+    // neither does any piece the clipper cuts from it.
+    transformed_.resize(count);
+    uint32_t outAll = ~0u;
+    for (UINT i = 0; i < count; ++i) {
+        ClipVertex& o = transformed_[i];
+        Vec3 p = readVec3(vertices + (size_t)i * stride);
+        o.x = p.x * wvp._11 + p.y * wvp._21 + p.z * wvp._31 + wvp._41;
+        o.y = p.x * wvp._12 + p.y * wvp._22 + p.z * wvp._32 + wvp._42;
+        o.z = p.x * wvp._13 + p.y * wvp._23 + p.z * wvp._33 + wvp._43;
+        o.w = p.x * wvp._14 + p.y * wvp._24 + p.z * wvp._34 + wvp._44;
+        uint32_t code = (uint32_t) !(o.z >= 0.f) | (uint32_t) !(o.w - o.z >= 0.f) << 1;
+        if (o.w > 0.f) {
+            code |= (uint32_t)(o.x < -o.w) << 2 | (uint32_t)(o.x > o.w) << 3 |
+                    (uint32_t)(o.y < -o.w) << 4 | (uint32_t)(o.y > o.w) << 5;
+        }
+        if (planeBits) {
+            // User clip planes are given in world space.
+            Vec3 wp = transformPoint(world_, p);
+            for (DWORD k = 0; k < kMaxClipPlanes; ++k) {
+                o.clip[k] = (planeBits >> k) & 1 ? planes_[k][0] * wp.x + planes_[k][1] * wp.y +
+                                                       planes_[k][2] * wp.z + planes_[k][3]
+                                                 : 0.f;
+                code |= (uint32_t)((planeBits >> k) & 1 && !(o.clip[k] >= 0.f)) << (6 + k);
+            }
+        }
+        outAll &= code;
+    }
+    if (count > 0 && outAll != 0) {
+        return false;
+    }
 
     ViewLight active[64];
     int activeCount = 0;
@@ -377,24 +415,10 @@ void DeviceImpl::processVertices(const uint8_t* vertices, UINT stride, UINT coun
     unpackColor(rs_[D3DRS_AMBIENT], ambient);
     bool colorVertex = rs_[D3DRS_COLORVERTEX] != FALSE;
 
-    transformed_.resize(count);
     for (UINT i = 0; i < count; ++i) {
         const uint8_t* v = vertices + (size_t)i * stride;
         ClipVertex& o = transformed_[i];
         Vec3 p = readVec3(v);
-        o.x = p.x * wvp._11 + p.y * wvp._21 + p.z * wvp._31 + wvp._41;
-        o.y = p.x * wvp._12 + p.y * wvp._22 + p.z * wvp._32 + wvp._42;
-        o.z = p.x * wvp._13 + p.y * wvp._23 + p.z * wvp._33 + wvp._43;
-        o.w = p.x * wvp._14 + p.y * wvp._24 + p.z * wvp._34 + wvp._44;
-        if (planeBits) {
-            // User clip planes are given in world space.
-            Vec3 wp = transformPoint(world_, p);
-            for (DWORD k = 0; k < kMaxClipPlanes; ++k) {
-                o.clip[k] = (planeBits >> k) & 1 ? planes_[k][0] * wp.x + planes_[k][1] * wp.y +
-                                                       planes_[k][2] * wp.z + planes_[k][3]
-                                                 : 0.f;
-            }
-        }
         float vdiff[4] = {1.f, 1.f, 1.f, 1.f}, vspec[4] = {0.f, 0.f, 0.f, 0.f};
         if (l.diffuse >= 0) {
             unpackColor(readDword(v + l.diffuse), vdiff);
@@ -485,6 +509,7 @@ void DeviceImpl::processVertices(const uint8_t* vertices, UINT stride, UINT coun
             readTex(v, st, &out[kVarU0 + 2 * st]);
         }
     }
+    return true;
 }
 
 ScreenVertex DeviceImpl::project(const ClipVertex& v) const {

@@ -253,5 +253,88 @@ TEST_F(RasterTest, NearAndFarPlanesClip) {
     EXPECT_EQ(c.trianglesClipped, 2u);
 }
 
+// A draw whose vertices all lie beyond one plane is dropped before its vertices are lit; one
+// vertex inside any of them, or the vertices beyond different planes, and it is drawn as ever.
+TEST_F(RasterTest, DrawsWhollyBeyondOnePlaneAreDroppedAndOnlyThose) {
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    struct V {
+        float x, y, z;
+        DWORD c;
+    };
+    auto tri = [](float x, float y, float z, float size) {
+        return std::vector<V>{
+            {x, y, z, 0xffffffff}, {x + size, y, z, 0xffffffff}, {x, y - size, z, 0xffffffff}};
+    };
+    const float plane[4] = {1.f, 0.f, 0.f, 0.5f}; // world x >= -0.5
+    struct Case {
+        const char* name;
+        std::vector<std::vector<V>> triangles;
+        bool clipPlane;
+        bool dropped;
+        int litX, litY; // a pixel the draw lights, or -1
+    } cases[] = {
+        {"left of the viewport",
+         {tri(-3.f, 0.5f, 0.5f, 1.f), tri(-1.5f, 0.f, 0.5f, 0.4f)},
+         false,
+         true,
+         -1,
+         -1},
+        {"above it", {tri(-0.5f, 2.f, 0.5f, 0.5f)}, false, true, -1, -1},
+        {"in front of the near plane", {tri(-0.5f, 0.5f, -0.2f, 1.f)}, false, true, -1, -1},
+        {"beyond the far plane", {tri(-0.5f, 0.5f, 1.5f, 1.f)}, false, true, -1, -1},
+        {"behind the clip plane", {tri(-0.9f, 0.5f, 0.5f, 0.3f)}, true, true, -1, -1},
+        // Screen x = (x + 1) * 8, y = (1 - y) * 8: the second triangle covers pixel (8, 5).
+        {"one triangle in view",
+         {tri(-3.f, 0.5f, 0.5f, 1.f), tri(0.f, 0.5f, 0.5f, 0.5f)},
+         false,
+         false,
+         8,
+         5},
+        {"beyond different planes",
+         {tri(-3.f, 0.5f, 0.5f, 1.f), tri(2.f, 0.5f, 0.5f, 1.f)},
+         false,
+         false,
+         -1,
+         -1},
+        {"on and inside the clip plane", {tri(-0.5f, 0.5f, 0.5f, 1.f)}, true, false, 5, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        ASSERT_EQ(dev->SetClipPlane(0, plane), D3D_OK);
+        dev->SetRenderState(D3DRS_CLIPPLANEENABLE, c.clipPlane ? 1u : 0u);
+        std::vector<V> v;
+        for (const auto& t : c.triangles) {
+            v.insert(v.end(), t.begin(), t.end());
+        }
+        ASSERT_EQ(ResetDeviceCounters(dev), D3D_OK);
+        ASSERT_EQ(
+            dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, (UINT)c.triangles.size(), v.data(), sizeof(V)),
+            D3D_OK);
+        DeviceCounters n;
+        ASSERT_EQ(GetDeviceCounters(dev, &n), D3D_OK);
+        if (c.dropped) {
+            EXPECT_EQ(n.trianglesCulled, c.triangles.size());
+            EXPECT_EQ(n.trianglesBinned + n.trianglesClipped, 0u);
+        } else {
+            EXPECT_LT(n.trianglesCulled, c.triangles.size());
+        }
+        auto px = read();
+        size_t lit = 0;
+        for (uint32_t p : px) {
+            lit += (p & 0xffffff) != 0;
+        }
+        if (c.litX < 0) {
+            EXPECT_EQ(lit, 0u);
+        } else {
+            EXPECT_EQ(px[(size_t)c.litY * width + c.litX] & 0xffffff, 0xffffffu);
+        }
+    }
+    dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+}
+
 } // namespace
 } // namespace kelvarn::test
