@@ -5,7 +5,6 @@
 #include "platform/d3d8/sw_present.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <thread>

@@ -1,13 +1,13 @@
 // The rasterizer's view of a frame: immutable state snapshots, set-up triangles and clears,
-// binned into screen tiles. Written by the calling thread between flushes (sw_setup.cpp), read
-// by the tile workers during a flush (sw_tile.cpp). Nothing here is changed while workers run.
+// binned into screen tiles. Written by the calling thread as it bins (sw_setup.cpp) and read by
+// the tile workers once published (sw_tile.cpp); nothing is changed after it is published.
 #pragma once
 
 #include <cstdint>
 
 namespace kelvarn::sw {
 
-constexpr int kTileSize = 64;    // pixels; a tile is rendered by one worker from start to end
+constexpr int kTileSize = 64;    // pixels; a tile is rendered by one thread at a time
 constexpr int kSubpixelBits = 4; // vertex positions snap to 1/16 pixel
 constexpr int kSubpixel = 1 << kSubpixelBits;
 constexpr int kMaxStages = 3; // texture stages the rasterizer combines
