@@ -196,6 +196,7 @@ void DeviceImpl::allocateBuffers() {
     tilesY_ = ((int)height_ + kTileSize - 1) / kTileSize;
     bins_ = std::vector<TileBin>((size_t)tilesX_ * tilesY_);
     stencilZero_.assign(bins_.size(), 1);
+    binnedStencilZero_.assign(bins_.size(), 1);
     dirty_.clear();
     dirty_.reserve(bins_.size());
     // A tile is queued at most once at a time.
@@ -375,6 +376,15 @@ void DeviceImpl::bin(const Command& cmd, int minX, int minY, int maxX, int maxY)
         for (int tx = tx0; tx <= tx1; ++tx) {
             size_t index = (size_t)ty * tilesX_ + tx;
             TileBin& b = bins_[index];
+            if (cmd.kind == Command::kClear) {
+                int x0 = tx * kTileSize, y0 = ty * kTileSize;
+                noteStencilClear(
+                    binnedStencilZero_[index], *static_cast<const ClearCommand*>(cmd.data), x0, y0,
+                    std::min(x0 + kTileSize, (int)width_), std::min(y0 + kTileSize, (int)height_));
+            } else {
+                noteStencilDraw(binnedStencilZero_[index],
+                                *static_cast<const TriangleSetup*>(cmd.data)->state);
+            }
             if (!b.dirty) {
                 b.dirty = true;
                 dirty_.push_back((uint32_t)index);

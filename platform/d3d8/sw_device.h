@@ -130,7 +130,11 @@ private:
     HRESULT draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* vertices, UINT stride,
                  UINT available);
     // Transforms and lights a draw's vertices; false when no triangle of them can leave a pixel.
-    bool processVertices(const uint8_t* vertices, UINT stride, UINT count, DWORD fvf);
+    bool processVertices(const uint8_t* vertices, UINT stride, UINT count, DWORD fvf,
+                         const RasterState& state);
+    // Whether every tile under the transformed vertices' screen box holds only stencil values 0
+    // after the commands binned so far (a state whose test rejects 0 draws nothing there).
+    bool stencilHidesAll(UINT count) const;
     void clipAndEmit(const ClipVertex* tri[3], const RasterState* state);
     ScreenVertex project(const ClipVertex& v) const;
     void setupAndBin(const ScreenVertex* v[3], const RasterState* state);
@@ -166,7 +170,8 @@ private:
     std::vector<uint32_t, CacheAligned<uint32_t>> color_;
     std::vector<uint32_t, CacheAligned<uint32_t>> depthStencil_;
     int tilesX_ = 0, tilesY_ = 0;
-    std::vector<uint8_t> stencilZero_; // a tile's stencil values are all 0 (see TileContext)
+    std::vector<uint8_t> stencilZero_;       // a tile's stencil values are all 0 (see TileContext)
+    std::vector<uint8_t> binnedStencilZero_; // the same after the commands binned so far
 
     // Pending work. While the calling thread bins, the tiles' commands are published to the
     // workers every so often (publish), so that rendering runs beside binning; a flush

@@ -165,6 +165,31 @@ struct TileContext {
     uint64_t pixels;      // shaded in this tile so far, added to counters at the end
 };
 
+// The rules by which a tile knows that its stencil values are all 0: its worker applies them as
+// it renders and the calling thread as it bins, command by command, so both know the same.
+// A clear of the tile's stencil to another value forgets it; a clear of the whole tile to 0
+// learns it.
+inline void noteStencilClear(uint8_t& zero, const ClearCommand& c, int x0, int y0, int x1, int y1) {
+    if (!(c.flags & 4)) {
+        return;
+    }
+    if (c.stencil != 0) {
+        zero = 0;
+    } else if (c.x0 <= x0 && c.x1 >= x1 && c.y0 <= y0 && c.y1 >= y1) {
+        zero = 1;
+    }
+}
+
+// A stencil test that fails on 0 and writes nothing then leaves such a tile as it is and draws
+// nothing in it (true); any other draw that may write stencil values forgets it.
+inline bool noteStencilDraw(uint8_t& zero, const RasterState& s) {
+    bool rejected = zero && s.stencilRejectsZero;
+    if (!rejected && s.stencilWrites) {
+        zero = 0;
+    }
+    return rejected;
+}
+
 // The span routine the rasterizer picks for a state, from the instruction set in use (the best
 // this CPU has unless SetSpanInstructions chose another), and the state's row routine if it has
 // one.

@@ -203,7 +203,7 @@ HRESULT DeviceImpl::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* 
     ++counters_.draws;
     counters_.trianglesSubmitted += primitives;
     const RasterState* state = snapshot();
-    if (!processVertices(vertices, stride, (UINT)count, fvf_)) {
+    if (!processVertices(vertices, stride, (UINT)count, fvf_, *state)) {
         counters_.trianglesCulled += primitives;
         return D3D_OK;
     }
@@ -300,7 +300,8 @@ int dropLightsOutOfReach(ViewLight* lights, int count, const uint8_t* vertices, 
 
 } // namespace
 
-bool DeviceImpl::processVertices(const uint8_t* vertices, UINT stride, UINT count, DWORD fvf) {
+bool DeviceImpl::processVertices(const uint8_t* vertices, UINT stride, UINT count, DWORD fvf,
+                                 const RasterState& state) {
     FvfLayout l = layoutOf(fvf);
     auto readTex = [&](const uint8_t* v, int stage, float out[2]) {
         int set = stageSet_[stage];
@@ -387,6 +388,9 @@ bool DeviceImpl::processVertices(const uint8_t* vertices, UINT stride, UINT coun
         outAll &= code;
     }
     if (count > 0 && outAll != 0) {
+        return false;
+    }
+    if (state.stencilRejectsZero && stencilHidesAll(count)) {
         return false;
     }
 
@@ -507,6 +511,46 @@ bool DeviceImpl::processVertices(const uint8_t* vertices, UINT stride, UINT coun
         }
         for (int st = 0; st < stagesInUse_; ++st) {
             readTex(v, st, &out[kVarU0 + 2 * st]);
+        }
+    }
+    return true;
+}
+
+bool DeviceImpl::stencilHidesAll(UINT count) const {
+    // With every vertex in front of the eye, every piece the clipper cuts from the triangles
+    // projects inside the vertices' screen box, and so does every tile a triangle is binned to.
+    float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+    float hw = (float)viewport_.Width * 0.5f, hh = (float)viewport_.Height * 0.5f;
+    for (UINT i = 0; i < count; ++i) {
+        const ClipVertex& v = transformed_[i];
+        if (!(v.w > 0.f)) {
+            return false;
+        }
+        float q = 1.f / v.w;
+        float sx = (float)viewport_.X + (1.f + v.x * q) * hw;
+        float sy = (float)viewport_.Y + (1.f - v.y * q) * hh;
+        if (!std::isfinite(sx) || !std::isfinite(sy)) {
+            return false;
+        }
+        lo[0] = std::min(lo[0], sx), hi[0] = std::max(hi[0], sx);
+        lo[1] = std::min(lo[1], sy), hi[1] = std::max(hi[1], sy);
+    }
+    // A pixel of margin covers rounding and snapping; the box is cut to the viewport as the
+    // triangles' boxes are.
+    int x0 = std::max((int)std::floor(std::max(lo[0], -1e6f)) - 1, (int)viewport_.X);
+    int y0 = std::max((int)std::floor(std::max(lo[1], -1e6f)) - 1, (int)viewport_.Y);
+    int x1 = std::min((int)std::ceil(std::min(hi[0], 1e6f)) + 1,
+                      (int)std::min<UINT>(viewport_.X + viewport_.Width, width_) - 1);
+    int y1 = std::min((int)std::ceil(std::min(hi[1], 1e6f)) + 1,
+                      (int)std::min<UINT>(viewport_.Y + viewport_.Height, height_) - 1);
+    if (x0 > x1 || y0 > y1) {
+        return false; // nothing to look at; the triangles themselves find nothing either
+    }
+    for (int ty = y0 / kTileSize; ty <= y1 / kTileSize; ++ty) {
+        for (int tx = x0 / kTileSize; tx <= x1 / kTileSize; ++tx) {
+            if (!binnedStencilZero_[(size_t)ty * tilesX_ + tx]) {
+                return false;
+            }
         }
     }
     return true;

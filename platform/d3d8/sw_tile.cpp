@@ -191,35 +191,17 @@ void wireTriangle(const TriangleSetup& t, TileContext& ctx) {
     }
 }
 
-// Keeps the tile's flag that every stencil value in it is 0 after a clear.
-void noteStencilClear(TileContext& ctx, const ClearCommand& c) {
-    if (!(c.flags & 4)) {
-        return;
-    }
-    bool wholeTile =
-        c.x0 <= ctx.tileX0 && c.x1 >= ctx.tileX1 && c.y0 <= ctx.tileY0 && c.y1 >= ctx.tileY1;
-    if (c.stencil != 0) {
-        *ctx.stencilZero = 0;
-    } else if (wholeTile) {
-        *ctx.stencilZero = 1;
-    }
-}
-
 void renderCommands(TileContext& ctx, const Command* commands, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         if (commands[i].kind == Command::kClear) {
             const auto& c = *static_cast<const ClearCommand*>(commands[i].data);
             clearTile(ctx, c);
-            noteStencilClear(ctx, c);
+            noteStencilClear(*ctx.stencilZero, c, ctx.tileX0, ctx.tileY0, ctx.tileX1, ctx.tileY1);
             continue;
         }
         const auto& t = *static_cast<const TriangleSetup*>(commands[i].data);
-        // A stencil test that fails on 0 and writes nothing then leaves a tile whose stencil
-        // values are all 0 as it is: a mirror's reflection skips every tile off the mirror.
-        bool rejected = *ctx.stencilZero && t.state->stencilRejectsZero;
-        if (!rejected && t.state->stencilWrites) {
-            *ctx.stencilZero = 0;
-        }
+        // A mirror's reflection skips every tile off the mirror.
+        bool rejected = noteStencilDraw(*ctx.stencilZero, *t.state);
         if (t.wireframe) {
             if (!rejected) {
                 wireTriangle(t, ctx);

@@ -158,43 +158,81 @@ TEST_F(StencilTest, MarkingAndEqualityTest) {
 
 // Tiles that know their stencil values are all 0 skip draws whose test fails on 0; each way a
 // tile's values stop or start being all 0 must be seen. Two 64 x 64 tiles side by side.
+// The probe is drawn both pretransformed and through the transforms: a transformed draw over
+// tiles whose stencil values are all 0 is dropped before its vertices are lit, so the marks and
+// clears must be known the same way when the draw is binned.
 TEST_F(StencilTest, EqualityTestAcrossTilesAfterMarksAndClears) {
     open(128, 64);
-    auto markedRed = [&](int x, int y) {
+    bool transformed = false;
+    // The probe covers the columns [from, to) of the screen.
+    auto markedRed = [&](int x, int y, float from = 0.f, float to = 128.f) {
         dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
         dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
         dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
         dev->SetRenderState(D3DRS_STENCILREF, 1);
         dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
-        rect(0, 0, 128, 64, 0xffff0000);
+        if (!transformed) {
+            rect(from, 0, to, 64, 0xffff0000);
+        } else {
+            // Identity transforms: clip space is the screen, (-1, 1) its top-left corner.
+            struct V {
+                float x, y, z;
+                DWORD c;
+            } v[4] = {{from / 64 - 1, 1, .5f, 0xffff0000},
+                      {to / 64 - 1, 1, .5f, 0xffff0000},
+                      {from / 64 - 1, -1, .5f, 0xffff0000},
+                      {to / 64 - 1, -1, .5f, 0xffff0000}};
+            dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+            dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+            dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+            EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(V)), D3D_OK);
+        }
         return pixel(x, y) == 0xff0000u;
     };
-    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
-    clear(0, 1.f, 0);
-    EXPECT_FALSE(markedRed(10, 10));
-    // A mark drawn in the left tile.
-    dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
-    dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
-    dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
-    dev->SetRenderState(D3DRS_STENCILREF, 1);
-    rect(8, 8, 24, 24, 0xff202020);
-    EXPECT_TRUE(markedRed(10, 10));
-    EXPECT_FALSE(markedRed(70, 10));
-    // A partial clear to 0 leaves the rest of the mark.
-    ASSERT_EQ(
-        dev->Clear(1, std::array<D3DRECT, 1>{{{8, 8, 16, 24}}}.data(), D3DCLEAR_STENCIL, 0, 1.f, 0),
-        D3D_OK);
-    EXPECT_FALSE(markedRed(10, 10));
-    EXPECT_TRUE(markedRed(20, 10));
-    // A clear to 1 over part of the right tile marks it; a full clear to 0 removes every mark.
-    ASSERT_EQ(dev->Clear(1, std::array<D3DRECT, 1>{{{64, 0, 80, 16}}}.data(), D3DCLEAR_STENCIL, 0,
-                         1.f, 1),
-              D3D_OK);
-    EXPECT_TRUE(markedRed(70, 10));
-    EXPECT_FALSE(markedRed(90, 10));
-    clear(0, 1.f, 0);
-    EXPECT_FALSE(markedRed(20, 10));
-    EXPECT_FALSE(markedRed(70, 10));
+    for (bool t : {false, true}) {
+        transformed = t;
+        SCOPED_TRACE(t ? "transformed" : "pretransformed");
+        dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+        dev->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+        clear(0, 1.f, 0);
+        ASSERT_EQ(ResetDeviceCounters(dev), D3D_OK);
+        EXPECT_FALSE(markedRed(10, 10));
+        if (t) {
+            DeviceCounters n;
+            ASSERT_EQ(GetDeviceCounters(dev, &n), D3D_OK);
+            EXPECT_EQ(n.trianglesCulled, 2u) << "the draw over unmarked tiles is dropped";
+        }
+        // A mark drawn in the left tile.
+        dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+        dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+        dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+        dev->SetRenderState(D3DRS_STENCILREF, 1);
+        rect(8, 8, 24, 24, 0xff202020);
+        EXPECT_TRUE(markedRed(10, 10));
+        EXPECT_FALSE(markedRed(70, 10));
+        // A partial clear to 0 leaves the rest of the mark.
+        ASSERT_EQ(dev->Clear(1, std::array<D3DRECT, 1>{{{8, 8, 16, 24}}}.data(), D3DCLEAR_STENCIL,
+                             0, 1.f, 0),
+                  D3D_OK);
+        EXPECT_FALSE(markedRed(10, 10));
+        EXPECT_TRUE(markedRed(20, 10));
+        // A clear to 1 over part of the right tile marks it; a full clear to 0 removes every
+        // mark.
+        ASSERT_EQ(dev->Clear(1, std::array<D3DRECT, 1>{{{64, 0, 80, 16}}}.data(), D3DCLEAR_STENCIL,
+                             0, 1.f, 1),
+                  D3D_OK);
+        EXPECT_TRUE(markedRed(70, 10));
+        EXPECT_FALSE(markedRed(90, 10));
+        clear(0, 1.f, 0);
+        EXPECT_FALSE(markedRed(20, 10));
+        EXPECT_FALSE(markedRed(70, 10));
+        // Known tile by tile: a clear to 1 in the right tile marks it for a probe over it alone.
+        ASSERT_EQ(dev->Clear(1, std::array<D3DRECT, 1>{{{64, 0, 80, 16}}}.data(), D3DCLEAR_STENCIL,
+                             0, 1.f, 1),
+                  D3D_OK);
+        EXPECT_TRUE(markedRed(70, 10, 66.f, 126.f));
+        EXPECT_FALSE(markedRed(20, 10, 2.f, 62.f));
+    }
 }
 
 TEST_F(StencilTest, OperationsReferenceAndMasks) {
