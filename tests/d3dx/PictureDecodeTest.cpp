@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace kelvarn::test {
@@ -337,6 +340,23 @@ TEST(PictureDecode, BmpPaletteIndexPastTheTableIsBlack) {
     ASSERT_EQ(DecodePicture(b.data(), b.size(), picture), S_OK);
     EXPECT_EQ(picture.texels[3], PictureTexel(3, 0, false));
     EXPECT_EQ(picture.texels[4], 0xFF000000u);
+}
+
+// Files the fuzzer found: each decodes or is refused, and nothing else happens (the sanitizer
+// build runs this too). One is a JPEG whose scan data ends before its codes do.
+TEST(PictureDecode, FuzzerSeedsDecodeOrAreRefused) {
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(KELVARN_PICTURE_SEEDS)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Picture picture;
+        HRESULT hr = DecodePicture(file.data(), file.size(), picture);
+        EXPECT_TRUE(hr == S_OK || hr == D3DXERR_INVALIDDATA) << std::hex << hr;
+        EXPECT_EQ(hr == S_OK, !picture.texels.empty());
+        ++files;
+    }
+    EXPECT_GT(files, 0u);
 }
 
 } // namespace
