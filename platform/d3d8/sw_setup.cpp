@@ -359,10 +359,14 @@ bool DeviceImpl::processVertices(const uint8_t* vertices, UINT stride, UINT coun
     // Positions first: a draw whose vertices all lie outside one plane leaves no pixel, and its
     // lighting is not worth doing. The planes are the clipper's (near, far, the user planes,
     // tested as clipAndEmit tests them) and the sides of the viewport for vertices in front of
-    // the eye: a triangle wholly beyond a side covers no pixel centre of the viewport, and
-    // neither does any piece the clipper cuts from it.
+    // the eye, moved out by a pixel: a triangle wholly beyond a side covers no pixel centre of
+    // the viewport, and neither does any piece the clipper cuts from it. The first column and
+    // row have their centres on the viewport's edge, and a vertex just outside it can snap onto
+    // it; the pixel of margin keeps such triangles.
     transformed_.resize(count);
     uint32_t outAll = ~0u;
+    const float sideX = 1.f + 2.f / (float)viewport_.Width;
+    const float sideY = 1.f + 2.f / (float)viewport_.Height;
     for (UINT i = 0; i < count; ++i) {
         ClipVertex& o = transformed_[i];
         Vec3 p = readVec3(vertices + (size_t)i * stride);
@@ -372,8 +376,9 @@ bool DeviceImpl::processVertices(const uint8_t* vertices, UINT stride, UINT coun
         o.w = p.x * wvp._14 + p.y * wvp._24 + p.z * wvp._34 + wvp._44;
         uint32_t code = (uint32_t) !(o.z >= 0.f) | (uint32_t) !(o.w - o.z >= 0.f) << 1;
         if (o.w > 0.f) {
-            code |= (uint32_t)(o.x < -o.w) << 2 | (uint32_t)(o.x > o.w) << 3 |
-                    (uint32_t)(o.y < -o.w) << 4 | (uint32_t)(o.y > o.w) << 5;
+            float wx = o.w * sideX, wy = o.w * sideY;
+            code |= (uint32_t)(o.x < -wx) << 2 | (uint32_t)(o.x > wx) << 3 |
+                    (uint32_t)(o.y < -wy) << 4 | (uint32_t)(o.y > wy) << 5;
         }
         if (planeBits) {
             // User clip planes are given in world space.

@@ -275,9 +275,10 @@ TEST_F(RasterTest, DrawsWhollyBeyondOnePlaneAreDroppedAndOnlyThose) {
         bool clipPlane;
         bool dropped;
         int litX, litY; // a pixel the draw lights, or -1
+        bool wireframe = false;
     } cases[] = {
         {"left of the viewport",
-         {tri(-3.f, 0.5f, 0.5f, 1.f), tri(-1.5f, 0.f, 0.5f, 0.4f)},
+         {tri(-3.f, 0.5f, 0.5f, 1.f), tri(-1.6f, 0.f, 0.5f, 0.4f)},
          false,
          true,
          -1,
@@ -300,12 +301,24 @@ TEST_F(RasterTest, DrawsWhollyBeyondOnePlaneAreDroppedAndOnlyThose) {
          -1,
          -1},
         {"on and inside the clip plane", {tri(-0.5f, 0.5f, 0.5f, 1.f)}, true, false, 5, 5},
+        // Column 0's centres lie on the viewport's left edge: an edge a hundredth of a pixel
+        // to its left is drawn in that column.
+        {"a hair left of the viewport, in wireframe",
+         {{{-1.00125f, 0.5f, 0.5f, 0xffffffff},
+           {-1.00125f, -0.5f, 0.5f, 0xffffffff},
+           {-3.f, 0.f, 0.5f, 0xffffffff}}},
+         false,
+         false,
+         0,
+         6,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         clear();
         ASSERT_EQ(dev->SetClipPlane(0, plane), D3D_OK);
         dev->SetRenderState(D3DRS_CLIPPLANEENABLE, c.clipPlane ? 1u : 0u);
+        dev->SetRenderState(D3DRS_FILLMODE, c.wireframe ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
         std::vector<V> v;
         for (const auto& t : c.triangles) {
             v.insert(v.end(), t.begin(), t.end());
@@ -334,6 +347,7 @@ TEST_F(RasterTest, DrawsWhollyBeyondOnePlaneAreDroppedAndOnlyThose) {
         }
     }
     dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+    dev->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
 }
 
 } // namespace
