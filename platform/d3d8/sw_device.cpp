@@ -413,12 +413,19 @@ void DeviceImpl::publish() {
         // lets go of the tile, or we see it gone and queue the tile again.
         b.published.store(b.total, std::memory_order_seq_cst);
         if (!b.owned.exchange(true, std::memory_order_seq_cst)) {
-            pool_.push(index);
+            pool_.push(index, homeThread(index));
         }
     }
     dirty_.clear();
     unpublished_ = 0;
     pool_.wake();
+}
+
+unsigned DeviceImpl::homeThread(uint32_t tile) const {
+    // One run of tiles a thread: neighbours in a row, whose lines the caches fetch together,
+    // then share a thread, and a thread keeps its tiles from one frame to the next. A
+    // thread that runs out of its own takes the others'.
+    return (unsigned)((uint64_t)tile * pool_.threads() / bins_.size());
 }
 
 void DeviceImpl::publishIfDue() {

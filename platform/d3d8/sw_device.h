@@ -141,6 +141,7 @@ private:
     void bin(const Command& cmd, int minX, int minY, int maxX, int maxY);
     void publish();
     void publishIfDue();
+    unsigned homeThread(uint32_t tile) const; // the pool slot that renders a tile first
     void renderQueuedTile(uint32_t index, unsigned slot);
 
     std::atomic<ULONG> refs_{1};

@@ -42,9 +42,20 @@ void WorkerPool::resize(unsigned threads) {
     if (threads < 1) {
         threads = 1;
     }
-    if (threads == this->threads()) {
-        return;
+    if (threads != threads_ || !queues_) {
+        restart(threads, capacity_);
     }
+}
+
+void WorkerPool::setCapacity(uint32_t capacity) {
+    uint32_t size = std::bit_ceil(capacity < 1 ? 1u : capacity);
+    if (size != capacity_ || !queues_) {
+        restart(threads_, size);
+    }
+}
+
+void WorkerPool::restart(unsigned threads, uint32_t capacity) {
+    // The workers read the queues even while idle, so they stop before the queues change.
     if (!workers_.empty()) {
         quit_.store(true, std::memory_order_seq_cst);
         signal_.fetch_add(1, std::memory_order_seq_cst);
@@ -55,6 +66,13 @@ void WorkerPool::resize(unsigned threads) {
         workers_.clear();
         quit_.store(false, std::memory_order_relaxed);
     }
+    threads_ = threads;
+    capacity_ = capacity;
+    mask_ = capacity - 1;
+    queues_ = std::make_unique<Queue[]>(threads);
+    for (unsigned i = 0; i < threads; ++i) {
+        queues_[i].items = std::make_unique<std::atomic<uint32_t>[]>(capacity);
+    }
     unsigned cores = std::thread::hardware_concurrency();
     spin_ = cores == 0 || threads <= cores;
     for (unsigned slot = 1; slot < threads; ++slot) {
@@ -62,20 +80,12 @@ void WorkerPool::resize(unsigned threads) {
     }
 }
 
-void WorkerPool::setCapacity(uint32_t capacity) {
-    uint32_t size = std::bit_ceil(capacity < 1 ? 1u : capacity);
-    if (size == mask_ + 1 && ring_) {
-        return;
-    }
-    ring_ = std::make_unique<std::atomic<uint32_t>[]>(size);
-    mask_ = size - 1;
-}
-
-void WorkerPool::push(uint32_t item) {
+void WorkerPool::push(uint32_t item, unsigned home) {
     outstanding_.fetch_add(1, std::memory_order_relaxed);
-    uint32_t t = tail_.load(std::memory_order_relaxed);
-    ring_[t & mask_].store(item, std::memory_order_relaxed);
-    tail_.store(t + 1, std::memory_order_seq_cst);
+    Queue& q = queues_[home % threads()];
+    uint32_t t = q.tail.load(std::memory_order_relaxed);
+    q.items[t & mask_].store(item, std::memory_order_relaxed);
+    q.tail.store(t + 1, std::memory_order_seq_cst);
 }
 
 void WorkerPool::wake() {
@@ -86,20 +96,42 @@ void WorkerPool::wake() {
     }
 }
 
-bool WorkerPool::take(uint32_t& item) {
-    uint32_t h = head_.load(std::memory_order_acquire);
+bool WorkerPool::takeFrom(Queue& q, uint32_t& item) {
+    uint32_t h = q.head.load(std::memory_order_acquire);
     for (;;) {
-        if (h == tail_.load(std::memory_order_acquire)) {
+        if (h == q.tail.load(std::memory_order_acquire)) {
             return false;
         }
         // A slot read by a thread that then loses the race may already hold a newer item; the
         // failed exchange throws it away.
-        item = ring_[h & mask_].load(std::memory_order_relaxed);
-        if (head_.compare_exchange_weak(h, h + 1, std::memory_order_acq_rel,
-                                        std::memory_order_acquire)) {
+        item = q.items[h & mask_].load(std::memory_order_relaxed);
+        if (q.head.compare_exchange_weak(h, h + 1, std::memory_order_acq_rel,
+                                         std::memory_order_acquire)) {
             return true;
         }
     }
+}
+
+bool WorkerPool::take(unsigned slot, uint32_t& item) {
+    // Its own items first, then the others' from the next slot on, so that thieves spread
+    // over the queues instead of all raiding the same one.
+    unsigned n = threads();
+    for (unsigned i = 0; i < n; ++i) {
+        unsigned s = slot + i < n ? slot + i : slot + i - n;
+        if (takeFrom(queues_[s], item)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool WorkerPool::anyQueued() const {
+    for (unsigned i = 0, n = threads(); i < n; ++i) {
+        if (!queues_[i].empty()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void WorkerPool::runItem(uint32_t item, unsigned slot) {
@@ -111,10 +143,7 @@ void WorkerPool::runItem(uint32_t item, unsigned slot) {
 }
 
 void WorkerPool::idle() {
-    auto queued = [this] {
-        return quit_.load(std::memory_order_seq_cst) ||
-               head_.load(std::memory_order_seq_cst) != tail_.load(std::memory_order_seq_cst);
-    };
+    auto queued = [this] { return quit_.load(std::memory_order_seq_cst) || anyQueued(); };
     if (spin_ && spinUntil(queued)) {
         return;
     }
@@ -129,7 +158,7 @@ void WorkerPool::idle() {
 void WorkerPool::workerLoop(unsigned slot) {
     for (;;) {
         uint32_t item;
-        if (take(item)) {
+        if (take(slot, item)) {
             runItem(item, slot);
             continue;
         }
@@ -142,7 +171,7 @@ void WorkerPool::workerLoop(unsigned slot) {
 
 void WorkerPool::finish() {
     wake();
-    for (uint32_t item; take(item);) {
+    for (uint32_t item; take(0, item);) {
         runItem(item, 0);
     }
     auto done = [this] { return outstanding_.load(std::memory_order_acquire) == 0; };

@@ -42,7 +42,7 @@ TEST(WorkerPoolTest, EveryItemRunsOnceAndFinishWaitsForAll) {
             // Pushed in bursts, woken after each, as a batch is published while it is binned;
             // some rounds pause so that the workers go idle in between.
             for (uint32_t item = 0; item < kItems; ++item) {
-                pool.push(item);
+                pool.push(item, item / 7);
                 if (item % 50 == 49) {
                     pool.wake();
                     if (round % 5 == 0) {
