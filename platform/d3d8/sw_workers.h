@@ -6,7 +6,7 @@
 //
 // Homes keep a tile on the same thread frame after frame, so its colour and depth stay in
 // that core's caches. On a CPU whose cores sit in groups with a cache of their own, tiles
-// that wander between groups cost up to a third of the fill rate.
+// that wander between groups cost over a third of the fill rate.
 //
 // Items come every few microseconds while a frame is binned and a frame comes every few
 // milliseconds, and waking a sleeping thread can take longer than a tile takes to render, so
