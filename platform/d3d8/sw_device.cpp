@@ -377,10 +377,10 @@ void DeviceImpl::bin(const Command& cmd, int minX, int minY, int maxX, int maxY)
             size_t index = (size_t)ty * tilesX_ + tx;
             TileBin& b = bins_[index];
             if (cmd.kind == Command::kClear) {
-                int x0 = tx * kTileSize, y0 = ty * kTileSize;
-                noteStencilClear(
-                    binnedStencilZero_[index], *static_cast<const ClearCommand*>(cmd.data), x0, y0,
-                    std::min(x0 + kTileSize, (int)width_), std::min(y0 + kTileSize, (int)height_));
+                TileRect r = tileRect(index);
+                noteStencilClear(binnedStencilZero_[index],
+                                 *static_cast<const ClearCommand*>(cmd.data), r.x0, r.y0, r.x1,
+                                 r.y1);
             } else {
                 noteStencilDraw(binnedStencilZero_[index],
                                 *static_cast<const TriangleSetup*>(cmd.data)->state);
@@ -403,6 +403,12 @@ void DeviceImpl::bin(const Command& cmd, int minX, int minY, int maxX, int maxY)
     }
     unpublished_ += (uint32_t)((tx1 - tx0 + 1) * (ty1 - ty0 + 1));
     pending_ = true;
+}
+
+DeviceImpl::TileRect DeviceImpl::tileRect(size_t index) const {
+    int x0 = (int)(index % (size_t)tilesX_) * kTileSize;
+    int y0 = (int)(index / (size_t)tilesX_) * kTileSize;
+    return {x0, y0, std::min(x0 + kTileSize, (int)width_), std::min(y0 + kTileSize, (int)height_)};
 }
 
 void DeviceImpl::publish() {
@@ -438,15 +444,15 @@ void DeviceImpl::publishIfDue() {
 
 void DeviceImpl::renderQueuedTile(uint32_t index, unsigned slot) {
     TileBin& b = bins_[index];
-    int tx = (int)index % tilesX_, ty = (int)index / tilesX_;
+    TileRect r = tileRect(index);
     TileContext ctx;
     ctx.color = color_.data();
     ctx.depthStencil = depthStencil_.data();
     ctx.pitch = (int)pitch_;
-    ctx.tileX0 = tx * kTileSize;
-    ctx.tileY0 = ty * kTileSize;
-    ctx.tileX1 = std::min(ctx.tileX0 + kTileSize, (int)width_);
-    ctx.tileY1 = std::min(ctx.tileY0 + kTileSize, (int)height_);
+    ctx.tileX0 = r.x0;
+    ctx.tileY0 = r.y0;
+    ctx.tileX1 = r.x1;
+    ctx.tileY1 = r.y1;
     ctx.counters = &threadCounters_[slot];
     ctx.stencilZero = &stencilZero_[index];
     for (;;) {

@@ -139,6 +139,10 @@ private:
     ScreenVertex project(const ClipVertex& v) const;
     void setupAndBin(const ScreenVertex* v[3], const RasterState* state);
     void bin(const Command& cmd, int minX, int minY, int maxX, int maxY);
+    struct TileRect {
+        int x0, y0, x1, y1; // x1 and y1 exclusive, cut to the frame
+    };
+    TileRect tileRect(size_t index) const;
     void publish();
     void publishIfDue();
     unsigned homeThread(uint32_t tile) const; // the pool slot that renders a tile first
