@@ -156,8 +156,8 @@ void threadArgs(benchmark::internal::Benchmark* b) {
             b->Arg(n);
         }
     }
-    if (cores > 16) {
-        b->Arg(cores);
+    if (cores != 1 && cores != 2 && cores != 4 && cores != 8 && cores != 16) {
+        b->Arg(cores); // every core, when that is not one of the counts above
     }
     b->ArgName("threads")->UseRealTime()->Unit(benchmark::kMillisecond);
 }
