@@ -33,12 +33,11 @@ enum Varying : int {
 
 // A level as the routines that read texel pairs take it: every value they need ready in memory,
 // so that each is a load rather than a conversion or a broadcast from a register.
-// The sizes and masks are spread over a span's 8 lanes, ready for the vector operations.
 struct PairLevel {
     const uint64_t* pairs;
-    uint64_t rowShift; // log2 width; a row holds width + 1 pairs
-    alignas(32) float width[8], height[8];
-    alignas(32) int32_t xMask[8], yMask[8]; // width - 1, height - 1 (powers of two)
+    float width, height;
+    int32_t xMask, yMask; // width - 1, height - 1 (powers of two)
+    uint64_t rowShift;    // log2 width; a row holds width + 1 pairs
 };
 
 struct StageSnapshot {

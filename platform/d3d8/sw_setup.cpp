@@ -955,10 +955,10 @@ const RasterState* DeviceImpl::snapshot() {
             if (pairs) {
                 int w = o.width[lv], h = o.height[lv];
                 p.pairs = pairs + tex->level(first + lv).pairOffset;
-                std::fill_n(p.width, 8, (float)w);
-                std::fill_n(p.height, 8, (float)h);
-                std::fill_n(p.xMask, 8, w - 1);
-                std::fill_n(p.yMask, 8, h - 1);
+                p.width = (float)w;
+                p.height = (float)h;
+                p.xMask = w - 1;
+                p.yMask = h - 1;
                 p.rowShift = (uint64_t)std::countr_zero((unsigned)w);
             }
         }
