@@ -16,9 +16,9 @@ float unit(uint32_t& s) {
     return (float)next(s) / 32767.f;
 }
 
-// A busy frame: overlapping textured, fogged, blended, stencilled triangles of every size,
-// some crossing the near plane, with a texture rewritten between draws. With lightmapped, stage 1
-// multiplies by its texture as the lightmapped world does.
+// A busy frame: overlapping textured, fogged, blended, stencilled triangles of every size, with
+// depth tested and not, some crossing the near plane, with a texture rewritten between draws.
+// With lightmapped, stage 1 multiplies by its texture as the lightmapped world does.
 std::vector<uint32_t> renderScene(UINT threads, bool lightmapped = false) {
     IDirect3DDevice8* dev = nullptr;
     EXPECT_EQ(CreateOffscreenDevice(301, 207, threads, &dev), D3D_OK);
@@ -69,8 +69,15 @@ std::vector<uint32_t> renderScene(UINT threads, bool lightmapped = false) {
         dev->SetRenderState(D3DRS_ALPHABLENDENABLE, batch % 3 == 0);
         dev->SetRenderState(D3DRS_SRCBLEND, batch % 2 ? D3DBLEND_SRCALPHA : D3DBLEND_SRCCOLOR);
         dev->SetRenderState(D3DRS_DESTBLEND, batch % 2 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
-        dev->SetRenderState(D3DRS_STENCILENABLE, batch % 5 == 0);
-        dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCR);
+        // Depth ALWAYS with writes, alone and inside the stencil marks the INCR batches leave:
+        // the world is drawn that way in its BSP order and inside mirrors.
+        bool inMark = batch % 10 == 7;
+        bool always = inMark || batch % 6 == 1;
+        dev->SetRenderState(D3DRS_ZFUNC, always ? D3DCMP_ALWAYS : D3DCMP_LESSEQUAL);
+        dev->SetRenderState(D3DRS_STENCILENABLE, batch % 5 == 0 || inMark);
+        dev->SetRenderState(D3DRS_STENCILFUNC, inMark ? D3DCMP_EQUAL : D3DCMP_ALWAYS);
+        dev->SetRenderState(D3DRS_STENCILREF, 1);
+        dev->SetRenderState(D3DRS_STENCILPASS, inMark ? D3DSTENCILOP_KEEP : D3DSTENCILOP_INCR);
         dev->SetRenderState(D3DRS_FILLMODE, batch % 7 == 6 ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
         std::vector<V> v;
         for (int t = 0; t < 40; ++t) {
