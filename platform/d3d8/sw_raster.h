@@ -75,8 +75,8 @@ struct RowRun {
 };
 
 // Shades a triangle's rows in one tile. A state may have one in place of calling its span routine
-// span by span: seeing every span of the triangle at once, it can keep several in flight. The
-// routines of a state with one (its span routine too, for wireframe) read the texel pairs.
+// span by span: seeing every span of the triangle at once, it can keep several in flight. A state
+// with one has its power-of-two textures' texel pairs (see PairLevel).
 using RowFunction = void (*)(const TriangleSetup& tri, TileContext& ctx, const RowRun& rows);
 
 struct RasterState {

@@ -70,17 +70,32 @@ TEST_F(RasterTest, DepthFunctions) {
         {D3DCMP_GREATER, false, false, true},     {D3DCMP_NOTEQUAL, true, false, true},
         {D3DCMP_GREATEREQUAL, false, true, true}, {D3DCMP_ALWAYS, true, true, true},
     };
-    for (const Case& c : cases) {
-        clear(0, 0.5f);
-        dev->SetRenderState(D3DRS_ZFUNC, c.func);
-        rect(0, 0, 4, 4, 0xffff0000, 0.25f);  // nearer than the buffer
-        rect(4, 0, 8, 4, 0xffff0000, 0.5f);   // equal
-        rect(8, 0, 12, 4, 0xffff0000, 0.75f); // farther
-        auto px = read();
-        EXPECT_EQ(px[1 * 16 + 1] & 0xffffff, c.lessPasses ? 0xff0000u : 0u) << c.func;
-        EXPECT_EQ(px[1 * 16 + 5] & 0xffffff, c.equalPasses ? 0xff0000u : 0u) << c.func;
-        EXPECT_EQ(px[1 * 16 + 9] & 0xffffff, c.greaterPasses ? 0xff0000u : 0u) << c.func;
+    // Untextured, and with a linearly filtered white texture, which the SIMD builds draw with
+    // their row routines; with depth writes and without.
+    IDirect3DTexture8* white = solidTexture(4, 4, 0xffffffff);
+    dev->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+    dev->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+    for (bool textured : {false, true}) {
+        dev->SetTexture(0, textured ? white : nullptr);
+        for (BOOL write : {TRUE, FALSE}) {
+            dev->SetRenderState(D3DRS_ZWRITEENABLE, write);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << "func " << c.func << " textured " << textured
+                                                << " write " << write);
+                clear(0, 0.5f);
+                dev->SetRenderState(D3DRS_ZFUNC, c.func);
+                rect(0, 0, 4, 4, 0xffff0000, 0.25f);  // nearer than the buffer
+                rect(4, 0, 8, 4, 0xffff0000, 0.5f);   // equal
+                rect(8, 0, 12, 4, 0xffff0000, 0.75f); // farther
+                auto px = read();
+                EXPECT_EQ(px[1 * 16 + 1] & 0xffffff, c.lessPasses ? 0xff0000u : 0u);
+                EXPECT_EQ(px[1 * 16 + 5] & 0xffffff, c.equalPasses ? 0xff0000u : 0u);
+                EXPECT_EQ(px[1 * 16 + 9] & 0xffffff, c.greaterPasses ? 0xff0000u : 0u);
+            }
+        }
     }
+    dev->SetTexture(0, nullptr);
+    white->Release();
 }
 
 TEST_F(RasterTest, DepthWriteAndZDisable) {

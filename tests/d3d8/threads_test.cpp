@@ -74,6 +74,8 @@ std::vector<uint32_t> renderScene(UINT threads, bool lightmapped = false) {
         bool inMark = batch % 10 == 7;
         bool always = inMark || batch % 6 == 1;
         dev->SetRenderState(D3DRS_ZFUNC, always ? D3DCMP_ALWAYS : D3DCMP_LESSEQUAL);
+        // Blended effects test the depth without writing it.
+        dev->SetRenderState(D3DRS_ZWRITEENABLE, batch % 9 != 3);
         dev->SetRenderState(D3DRS_STENCILENABLE, batch % 5 == 0 || inMark);
         dev->SetRenderState(D3DRS_STENCILFUNC, inMark ? D3DCMP_EQUAL : D3DCMP_ALWAYS);
         dev->SetRenderState(D3DRS_STENCILREF, 1);
