@@ -79,7 +79,9 @@ struct DeviceCounters {
     uint64_t trianglesBinned = 0;  // reached the rasterizer
     uint64_t tilesRendered = 0;    // tile jobs run (a tile per frame with any work counts once)
     uint64_t tilesFullyCovered = 0;
-    uint64_t pixelsShaded = 0; // pixels that passed the depth and stencil tests
+    // Pixels that passed the depth and stencil tests, but for the spans skipped because later
+    // draws paint over all of their pixels.
+    uint64_t pixelsShaded = 0;
     uint64_t frames = 0;
 };
 HRESULT GetDeviceCounters(IDirect3DDevice8* device, DeviceCounters* counters);

@@ -213,6 +213,7 @@ void DeviceImpl::setThreads(unsigned threads) {
     counters_ = counters();
     pool_.resize(threads ? threads : defaultThreads());
     threadCounters_.assign(pool_.threads(), RenderCounters{});
+    threadScratch_.resize(pool_.threads());
 }
 
 HRESULT DeviceImpl::GetDirect3D(IDirect3D8** ppD3D8) {
@@ -454,6 +455,7 @@ void DeviceImpl::renderQueuedTile(uint32_t index, unsigned slot) {
     ctx.tileX1 = r.x1;
     ctx.tileY1 = r.y1;
     ctx.counters = &threadCounters_[slot];
+    ctx.scratch = &threadScratch_[slot];
     ctx.stencilZero = &stencilZero_[index];
     for (;;) {
         uint32_t upTo = b.published.load(std::memory_order_acquire);

@@ -211,6 +211,7 @@ private:
 
     WorkerPool pool_;
     std::vector<RenderCounters> threadCounters_;
+    std::vector<OverwriteScratch> threadScratch_;
     DeviceCounters counters_;
 
     std::vector<ResourceLink*> resources_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace kelvarn::sw {
 
@@ -69,9 +70,14 @@ using SpanFunction = void (*)(const TriangleSetup& tri, TileContext& ctx, int x,
 
 // The rows of one triangle inside one tile: row y0 + i covers the pixels xl[i]..xr[i], none when
 // xl[i] > xr[i].
+// With overwritten, bit x - x0 of overwritten[i] marks a pixel of row y0 + i that a later
+// command overwrites before anything reads it (see findOverwritten): a span with no other pixel
+// need not be shaded.
 struct RowRun {
     int y0 = 0, count = 0;
     int16_t xl[kTileSize], xr[kTileSize];
+    const uint64_t* overwritten = nullptr;
+    int x0 = 0;
 };
 
 // Shades a triangle's rows in one tile. A state may have one in place of calling its span routine
@@ -154,6 +160,18 @@ struct alignas(64) RenderCounters {
     uint64_t tiles = 0, fullTiles = 0, pixels = 0;
 };
 
+// A render thread's memory for the overwrite analysis of the tile it renders, made once: a tile's
+// piece is looked at kCommands commands at a time, and the commands that find no room for their
+// rows are drawn whole.
+struct alignas(64) OverwriteScratch {
+    static constexpr uint32_t kNone = ~0u;
+    static constexpr uint32_t kCommands = 1024, kRows = 16384;
+    std::unique_ptr<const Command* []> commands { new const Command*[kCommands] };
+    std::unique_ptr<uint32_t[]> first{new uint32_t[kCommands]}; // its rows in rows, or kNone
+    std::unique_ptr<uint64_t[]> rows{new uint64_t[kRows]};
+    uint32_t count = 0; // commands
+};
+
 // What a worker has at hand while it renders one tile.
 struct TileContext {
     uint32_t* color;        // back buffer, row pitch `pitch` pixels
@@ -163,6 +181,7 @@ struct TileContext {
     RenderCounters* counters;
     uint8_t* stencilZero; // the tile's flag: every stencil value in it is 0 (kept across flushes)
     uint64_t pixels;      // shaded in this tile so far, added to counters at the end
+    OverwriteScratch* scratch;
 };
 
 // The rules by which a tile knows that its stencil values are all 0: its worker applies them as
@@ -203,6 +222,12 @@ struct TileCursor {
     uint32_t index = 0;                  // next command in chunk
     uint32_t done = 0;                   // commands rendered in this batch
 };
+
+// For the triangles among commands (one tile's, in order), the pixels that a later triangle or
+// clear overwrites, colour and depth, before any command reads them: the rows of triangle i's
+// box in the tile start at rows[first[i]], bit x - tileX0 for pixel x; first[i] is kNone when
+// none of its pixels is overwritten or the triangle has effects a later command does not undo.
+void findOverwritten(const TileContext& ctx, OverwriteScratch& s);
 
 // Renders a tile's commands in order from the cursor up to command upTo (counted from the
 // batch's first), chunk after chunk, starting at head.

@@ -86,8 +86,10 @@ void clearTile(TileContext& ctx, const ClearCommand& c) {
     }
 }
 
-// Runs the span routine over [xl, xr] of row y, 8-aligned spans with a lane mask.
-void shadeRow(const TriangleSetup& t, TileContext& ctx, int y, int xl, int xr) {
+// Runs the span routine over [xl, xr] of row y, 8-aligned spans with a lane mask, but for the
+// spans whose pixels are all among overwritten (bit x - tileX0 for pixel x).
+void shadeRow(const TriangleSetup& t, TileContext& ctx, int y, int xl, int xr,
+              uint64_t overwritten) {
     SpanFunction span = t.state->span;
     for (int xs = xl & ~7; xs <= xr; xs += 8) {
         uint32_t mask = 0xff;
@@ -97,12 +99,17 @@ void shadeRow(const TriangleSetup& t, TileContext& ctx, int y, int xl, int xr) {
         if (xs + 7 > xr) {
             mask &= 0xffu >> (xs + 7 - xr);
         }
+        if ((mask & ~(uint32_t)(overwritten >> (xs - ctx.tileX0))) == 0) {
+            continue;
+        }
         span(t, ctx, xs, y, mask);
     }
 }
 
 // rejected: no pixel can pass the stencil test here, so only the tile counters are kept.
-void fillTriangle(const TriangleSetup& t, TileContext& ctx, bool rejected) {
+// overwritten: null, or the triangle's rows from its first in the tile (see findOverwritten).
+void fillTriangle(const TriangleSetup& t, TileContext& ctx, bool rejected,
+                  const uint64_t* overwritten) {
     int x0 = std::max(t.minX, ctx.tileX0), x1 = std::min(t.maxX, ctx.tileX1 - 1);
     int y0 = std::max(t.minY, ctx.tileY0), y1 = std::min(t.maxY, ctx.tileY1 - 1);
     if (x0 > x1 || y0 > y1) {
@@ -128,7 +135,7 @@ void fillTriangle(const TriangleSetup& t, TileContext& ctx, bool rejected) {
             run.xl[y - y0] = (int16_t)lo;
             run.xr[y - y0] = (int16_t)hi;
         } else if (lo <= hi) {
-            shadeRow(t, ctx, y, lo, hi);
+            shadeRow(t, ctx, y, lo, hi, overwritten ? overwritten[y - y0] : 0);
         }
     };
     if (rows.whole()) {
@@ -153,6 +160,8 @@ void fillTriangle(const TriangleSetup& t, TileContext& ctx, bool rejected) {
     if (batched) {
         run.y0 = y0;
         run.count = y1 - y0 + 1;
+        run.overwritten = overwritten;
+        run.x0 = ctx.tileX0;
         t.state->row(t, ctx, run);
     }
     if (full) {
@@ -191,15 +200,16 @@ void wireTriangle(const TriangleSetup& t, TileContext& ctx) {
     }
 }
 
-void renderCommands(TileContext& ctx, const Command* commands, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        if (commands[i].kind == Command::kClear) {
-            const auto& c = *static_cast<const ClearCommand*>(commands[i].data);
+void renderCommands(TileContext& ctx, const OverwriteScratch& s) {
+    for (uint32_t i = 0; i < s.count; ++i) {
+        const Command& command = *s.commands[i];
+        if (command.kind == Command::kClear) {
+            const auto& c = *static_cast<const ClearCommand*>(command.data);
             clearTile(ctx, c);
             noteStencilClear(*ctx.stencilZero, c, ctx.tileX0, ctx.tileY0, ctx.tileX1, ctx.tileY1);
             continue;
         }
-        const auto& t = *static_cast<const TriangleSetup*>(commands[i].data);
+        const auto& t = *static_cast<const TriangleSetup*>(command.data);
         // A mirror's reflection skips every tile off the mirror.
         bool rejected = noteStencilDraw(*ctx.stencilZero, *t.state);
         if (t.wireframe) {
@@ -207,7 +217,8 @@ void renderCommands(TileContext& ctx, const Command* commands, uint32_t count) {
                 wireTriangle(t, ctx);
             }
         } else {
-            fillTriangle(t, ctx, rejected);
+            fillTriangle(t, ctx, rejected,
+                         s.first[i] == OverwriteScratch::kNone ? nullptr : &s.rows[s.first[i]]);
         }
     }
 }
@@ -222,18 +233,28 @@ void renderTile(TileContext& ctx, TileCursor& at, const CommandChunk* head, uint
         ++ctx.counters->tiles;
     }
     ctx.pixels = 0;
+    // The piece is looked at before it is drawn, for the pixels that it overwrites.
+    OverwriteScratch& s = *ctx.scratch;
     while (at.done < upTo) {
-        if (!at.chunk) {
-            at.chunk = head;
-            at.index = 0;
-        } else if (at.index == CommandChunk::kCapacity) {
-            at.chunk = at.chunk->next;
-            at.index = 0;
+        s.count = 0;
+        while (at.done < upTo && s.count < OverwriteScratch::kCommands) {
+            if (!at.chunk) {
+                at.chunk = head;
+                at.index = 0;
+            } else if (at.index == CommandChunk::kCapacity) {
+                at.chunk = at.chunk->next;
+                at.index = 0;
+            }
+            uint32_t n = std::min({CommandChunk::kCapacity - at.index, upTo - at.done,
+                                   OverwriteScratch::kCommands - s.count});
+            for (uint32_t k = 0; k < n; ++k) {
+                s.commands[s.count++] = &at.chunk->commands[at.index + k];
+            }
+            at.index += n;
+            at.done += n;
         }
-        uint32_t n = std::min(CommandChunk::kCapacity - at.index, upTo - at.done);
-        renderCommands(ctx, at.chunk->commands + at.index, n);
-        at.index += n;
-        at.done += n;
+        findOverwritten(ctx, s);
+        renderCommands(ctx, s);
     }
     ctx.counters->pixels += ctx.pixels;
 }

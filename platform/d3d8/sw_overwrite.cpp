@@ -1,0 +1,109 @@
+// Overdraw that never shows. The world is drawn in its BSP order with the depth test ALWAYS, so
+// a pixel is painted by every surface behind the one that ends up in front of it. A pass over a
+// tile's commands from the last to the first finds, for each triangle, the pixels that a later
+// command paints over, colour and depth, before anything reads them; the rasterizer then skips
+// the spans that keep no other pixel. A span that is shaded keeps its whole coverage, so what a
+// span routine decides from it (the mip level, from its first pixel) does not change.
+#include "platform/d3d8/sw_coverage.h"
+#include "platform/d3d8/sw_raster.h"
+
+#include <algorithm>
+
+namespace kelvarn::sw {
+
+namespace {
+
+constexpr uint8_t kAlways = 8; // D3DCMP_ALWAYS
+
+// Bits lo..hi of a tile row, 0 <= lo <= hi < 64.
+uint64_t rowBits(int lo, int hi) {
+    uint64_t upToHi = hi == 63 ? ~0ull : (2ull << hi) - 1;
+    return upToHi & (~0ull << lo);
+}
+
+// Writes the colour and the depth of every pixel it covers, whatever they were.
+bool overwrites(const TriangleSetup& t) {
+    const RasterState& s = *t.state;
+    return !t.wireframe && !s.blend && !s.alphaTest && s.colorWriteMask == 0xffffffffu &&
+           s.zEnable && s.zWrite && s.zFunc == kAlways && !s.stencilEnable;
+}
+
+// Which of its pixels pass may depend on the depth already there, and so may a pixel that
+// shows: a span's mip level comes from its first pixel that passes. The colour already there
+// matters to nothing but the same pixel's colour, which a later overwrite replaces in any case.
+bool readsDepth(const RasterState& s) {
+    return s.zEnable && s.zFunc != kAlways;
+}
+
+// Changes nothing but colour and depth, which a later overwrite undoes.
+bool undone(const TriangleSetup& t) {
+    return !t.wireframe && !t.state->stencilWrites;
+}
+
+} // namespace
+
+void findOverwritten(const TileContext& ctx, OverwriteScratch& s) {
+    const uint32_t n = s.count;
+    std::fill(s.first.get(), s.first.get() + n, OverwriteScratch::kNone);
+    uint32_t used = 0;              // of s.rows
+    uint64_t later[kTileSize] = {}; // pixels overwritten by the commands after the current one
+    bool any = false;
+    for (uint32_t i = n; i-- > 0;) {
+        const Command& command = *s.commands[i];
+        if (command.kind == Command::kClear) {
+            const auto& c = *static_cast<const ClearCommand*>(command.data);
+            int x0 = std::max(c.x0, ctx.tileX0), x1 = std::min(c.x1, ctx.tileX1);
+            int y0 = std::max(c.y0, ctx.tileY0), y1 = std::min(c.y1, ctx.tileY1);
+            if ((c.flags & 3) == 3 && x0 < x1 && y0 < y1) { // colour and depth
+                uint64_t bits = rowBits(x0 - ctx.tileX0, x1 - 1 - ctx.tileX0);
+                for (int y = y0; y < y1; ++y) {
+                    later[y - ctx.tileY0] |= bits;
+                }
+                any = true;
+            }
+            continue;
+        }
+        const auto& t = *static_cast<const TriangleSetup*>(command.data);
+        int x0 = std::max(t.minX, ctx.tileX0), x1 = std::min(t.maxX, ctx.tileX1 - 1);
+        int y0 = std::max(t.minY, ctx.tileY0), y1 = std::min(t.maxY, ctx.tileY1 - 1);
+        if (x0 > x1 || y0 > y1) {
+            continue;
+        }
+        const int r0 = y0 - ctx.tileY0, r1 = y1 - ctx.tileY0;
+        const uint64_t box = rowBits(x0 - ctx.tileX0, x1 - ctx.tileX0);
+        if (any && undone(t)) {
+            uint64_t hit = 0;
+            for (int r = r0; r <= r1; ++r) {
+                hit |= later[r] & box;
+            }
+            uint32_t count = (uint32_t)(r1 - r0 + 1);
+            if (hit && used + count <= OverwriteScratch::kRows) {
+                s.first[i] = used;
+                std::copy(later + r0, later + r1 + 1, s.rows.get() + used);
+                used += count;
+            }
+        }
+        if (readsDepth(*t.state)) {
+            for (int r = r0; r <= r1; ++r) {
+                later[r] &= ~box;
+            }
+        } else if (overwrites(t)) {
+            RowCoverage rows(t.a, t.b, t.c, x0, x1, y0, y1);
+            if (rows.missed()) {
+                continue;
+            }
+            any = true;
+            for (int r = r0; r <= r1; ++r) {
+                int64_t lo = x0, hi = x1;
+                if (!rows.whole()) {
+                    rows.next(lo, hi);
+                }
+                if (lo <= hi) {
+                    later[r] |= rowBits((int)lo - ctx.tileX0, (int)hi - ctx.tileX0);
+                }
+            }
+        }
+    }
+}
+
+} // namespace kelvarn::sw
