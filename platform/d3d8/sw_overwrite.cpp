@@ -1,9 +1,10 @@
 // Overdraw that never shows. The world is drawn in its BSP order with the depth test ALWAYS, so
-// a pixel is painted by every surface behind the one that ends up in front of it. A pass over a
-// tile's commands from the last to the first finds, for each triangle, the pixels that a later
-// command paints over, colour and depth, before anything reads them; the rasterizer then skips
-// the spans that keep no other pixel. A span that is shaded keeps its whole coverage, so what a
-// span routine decides from it (the mip level, from its first pixel) does not change.
+// a pixel is painted by every surface behind the one that ends up in front of it; inside a
+// mirror the same happens within the mirror's stencil mark. A pass over a tile's commands from
+// the last to the first finds, for each triangle, the pixels that a later command paints over,
+// colour and depth, before anything reads them; the rasterizer then skips the spans that keep
+// no other pixel. A span that is shaded keeps its whole coverage, so what a span routine
+// decides from it (the mip level, from its first pixel) does not change.
 #include "platform/d3d8/sw_coverage.h"
 #include "platform/d3d8/sw_raster.h"
 
@@ -21,11 +22,23 @@ uint64_t rowBits(int lo, int hi) {
     return upToHi & (~0ull << lo);
 }
 
-// Writes the colour and the depth of every pixel it covers, whatever they were.
-bool overwrites(const TriangleSetup& t) {
+// Writes the colour and the depth of every pixel it covers whatever they were, where its
+// stencil test passes if it has one.
+bool paints(const TriangleSetup& t) {
     const RasterState& s = *t.state;
     return !t.wireframe && !s.blend && !s.alphaTest && s.colorWriteMask == 0xffffffffu &&
-           s.zEnable && s.zWrite && s.zFunc == kAlways && !s.stencilEnable;
+           s.zEnable && s.zWrite && s.zFunc == kAlways && !s.stencilWrites;
+}
+
+// A stencil test: with the stencil values unchanged, two triangles with the same test pass on
+// the same pixels.
+struct StencilTest {
+    uint8_t func = 0, ref = 0, mask = 0;
+    bool operator==(const StencilTest&) const = default;
+};
+
+StencilTest stencilTest(const RasterState& s) {
+    return StencilTest{s.stencilFunc, s.stencilRef, s.stencilMask};
 }
 
 // Which of its pixels pass may depend on the depth already there, and so may a pixel that
@@ -45,8 +58,12 @@ bool undone(const TriangleSetup& t) {
 void findOverwritten(const TileContext& ctx, OverwriteScratch& s) {
     const uint32_t n = s.count;
     std::fill(s.first.get(), s.first.get() + n, OverwriteScratch::kNone);
-    uint32_t used = 0;              // of s.rows
-    uint64_t later[kTileSize] = {}; // pixels overwritten by the commands after the current one
+    uint32_t used = 0; // of s.rows
+    // Pixels that the commands after the current one overwrite: later for every command, and
+    // laterIn for one that has the stencil test inTest, where painters with that test overwrite
+    // every pixel they cover that it could draw as long as the stencil values stay the same.
+    uint64_t later[kTileSize] = {}, laterIn[kTileSize] = {};
+    StencilTest inTest;
     bool any = false;
     for (uint32_t i = n; i-- > 0;) {
         const Command& command = *s.commands[i];
@@ -54,12 +71,18 @@ void findOverwritten(const TileContext& ctx, OverwriteScratch& s) {
             const auto& c = *static_cast<const ClearCommand*>(command.data);
             int x0 = std::max(c.x0, ctx.tileX0), x1 = std::min(c.x1, ctx.tileX1);
             int y0 = std::max(c.y0, ctx.tileY0), y1 = std::min(c.y1, ctx.tileY1);
-            if ((c.flags & 3) == 3 && x0 < x1 && y0 < y1) { // colour and depth
-                uint64_t bits = rowBits(x0 - ctx.tileX0, x1 - 1 - ctx.tileX0);
-                for (int y = y0; y < y1; ++y) {
+            if (x0 >= x1 || y0 >= y1) {
+                continue;
+            }
+            uint64_t bits = rowBits(x0 - ctx.tileX0, x1 - 1 - ctx.tileX0);
+            for (int y = y0; y < y1; ++y) {
+                if ((c.flags & 3) == 3) { // colour and depth
                     later[y - ctx.tileY0] |= bits;
+                    any = true;
                 }
-                any = true;
+                if (c.flags & 4) {
+                    laterIn[y - ctx.tileY0] &= ~bits;
+                }
             }
             continue;
         }
@@ -71,23 +94,38 @@ void findOverwritten(const TileContext& ctx, OverwriteScratch& s) {
         }
         const int r0 = y0 - ctx.tileY0, r1 = y1 - ctx.tileY0;
         const uint64_t box = rowBits(x0 - ctx.tileX0, x1 - ctx.tileX0);
-        if (any && undone(t)) {
+        const RasterState& state = *t.state;
+        const bool sameTest = state.stencilEnable && stencilTest(state) == inTest;
+        uint32_t count = (uint32_t)(r1 - r0 + 1);
+        if (any && undone(t) && used + count <= OverwriteScratch::kRows) {
+            uint64_t* out = s.rows.get() + used;
             uint64_t hit = 0;
             for (int r = r0; r <= r1; ++r) {
-                hit |= later[r] & box;
+                out[r - r0] = later[r] | (sameTest ? laterIn[r] : 0);
+                hit |= out[r - r0] & box;
             }
-            uint32_t count = (uint32_t)(r1 - r0 + 1);
-            if (hit && used + count <= OverwriteScratch::kRows) {
+            if (hit) {
                 s.first[i] = used;
-                std::copy(later + r0, later + r1 + 1, s.rows.get() + used);
                 used += count;
             }
         }
-        if (readsDepth(*t.state)) {
+        if (readsDepth(state) || state.stencilWrites) {
             for (int r = r0; r <= r1; ++r) {
-                later[r] &= ~box;
+                laterIn[r] &= ~box;
+                if (readsDepth(state)) {
+                    later[r] &= ~box;
+                }
             }
-        } else if (overwrites(t)) {
+        }
+        if (paints(t)) {
+            uint64_t* into = later;
+            if (state.stencilEnable) {
+                if (!sameTest) {
+                    std::fill(laterIn, laterIn + kTileSize, 0);
+                    inTest = stencilTest(state);
+                }
+                into = laterIn;
+            }
             RowCoverage rows(t.a, t.b, t.c, x0, x1, y0, y1);
             if (rows.missed()) {
                 continue;
@@ -99,7 +137,7 @@ void findOverwritten(const TileContext& ctx, OverwriteScratch& s) {
                     rows.next(lo, hi);
                 }
                 if (lo <= hi) {
-                    later[r] |= rowBits((int)lo - ctx.tileX0, (int)hi - ctx.tileX0);
+                    into[r] |= rowBits((int)lo - ctx.tileX0, (int)hi - ctx.tileX0);
                 }
             }
         }

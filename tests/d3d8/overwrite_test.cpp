@@ -15,6 +15,18 @@ struct OverwriteTest : DeviceTest {
         dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
         dev->SetRenderState(D3DRS_STENCILENABLE, FALSE);
     }
+    // The same inside the stencil mark of value 1.
+    void paintInMark() {
+        paint();
+        dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+        dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+        dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+        dev->SetRenderState(D3DRS_STENCILREF, 1);
+    }
+    void clearStencil(LONG x0, LONG x1, DWORD value) {
+        D3DRECT r{x0, 0, x1, 16};
+        dev->Clear(1, &r, D3DCLEAR_STENCIL, 0, 1.f, value);
+    }
     void add() {
         dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
@@ -103,6 +115,40 @@ TEST_F(OverwriteTest, WhatShowsIsWhatDrawingInOrderGives) {
              rect(0, 0, 16, 16, 0xffffffff, 0.5f);
          },
          {{4, 4, 0xffffff}}},
+        {"inside a stencil mark, a later paint hides an earlier one and nothing outside",
+         [&] {
+             paint();
+             rect(0, 0, 16, 16, 0xff0000ff);
+             clearStencil(0, 8, 1);
+             paintInMark();
+             rect(0, 0, 16, 16, 0xffff0000);
+             rect(0, 0, 7, 16, 0xff00ff00);
+         },
+         {{6, 5, 0x00ff00}, {7, 5, 0xff0000}, {12, 5, 0x0000ff}}},
+        {"a stencil draw between paints inside a mark changes where the second passes",
+         [&] {
+             clearStencil(0, 16, 1);
+             paintInMark();
+             rect(0, 0, 16, 16, 0xffff0000);
+             dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+             dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCR);
+             dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+             dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
+             dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE); // the colour stays
+             rect(8, 0, 16, 16, 0xffffffff);
+             paintInMark();
+             rect(0, 0, 16, 16, 0xff00ff00);
+         },
+         {{2, 2, 0x00ff00}, {12, 2, 0xff0000}}},
+        {"a stencil clear between paints inside a mark changes where the second passes",
+         [&] {
+             clearStencil(0, 16, 1);
+             paintInMark();
+             rect(0, 0, 16, 16, 0xffff0000);
+             clearStencil(8, 16, 2);
+             rect(0, 0, 16, 16, 0xff00ff00);
+         },
+         {{2, 2, 0x00ff00}, {12, 2, 0xff0000}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
