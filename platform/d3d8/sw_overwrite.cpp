@@ -41,6 +41,33 @@ StencilTest stencilTest(const RasterState& s) {
     return StencilTest{s.stencilFunc, s.stencilRef, s.stencilMask};
 }
 
+// A triangle's box in the tile, inclusive, relative to the tile's corner; empty when x0 > x1.
+struct Box {
+    int x0, x1, y0, y1;
+};
+
+Box boxOf(const TileContext& ctx, const TriangleSetup& t) {
+    return Box{
+        std::max(t.minX, ctx.tileX0) - ctx.tileX0, std::min(t.maxX, ctx.tileX1 - 1) - ctx.tileX0,
+        std::max(t.minY, ctx.tileY0) - ctx.tileY0, std::min(t.maxY, ctx.tileY1 - 1) - ctx.tileY0};
+}
+
+// Boxes of up to 64 x 64 pixels, in a word.
+uint32_t packBox(const Box& b) {
+    return (uint32_t)b.x0 | (uint32_t)b.x1 << 8 | (uint32_t)b.y0 << 16 | (uint32_t)b.y1 << 24;
+}
+
+Box unpackBox(uint32_t p) {
+    return Box{(int)(p & 0xff), (int)(p >> 8 & 0xff), (int)(p >> 16 & 0xff), (int)(p >> 24)};
+}
+
+constexpr uint32_t kNoBox = 0x0000003f; // x0 63 > x1 0
+
+bool meet(const Box& a, const Box& b) {
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1 && a.x0 <= a.x1 &&
+           b.x0 <= b.x1;
+}
+
 // Which of its pixels pass may depend on the depth already there, and so may a pixel that
 // shows: a span's mip level comes from its first pixel that passes. The colour already there
 // matters to nothing but the same pixel's colour, which a later overwrite replaces in any case.
@@ -58,6 +85,24 @@ bool undone(const TriangleSetup& t) {
 void findOverwritten(const TileContext& ctx, OverwriteScratch& s) {
     const uint32_t n = s.count;
     std::fill(s.first.get(), s.first.get() + n, OverwriteScratch::kNone);
+    // before[i]: the box around the triangles before command i that a later paint may hide. A
+    // paint that meets none of them need not be followed.
+    Box around{kTileSize, -1, kTileSize, -1};
+    for (uint32_t i = 0; i < n; ++i) {
+        s.before[i] = around.x0 <= around.x1 ? packBox(around) : kNoBox;
+        const Command& command = *s.commands[i];
+        if (command.kind == Command::kTriangle) {
+            const auto& t = *static_cast<const TriangleSetup*>(command.data);
+            Box b = boxOf(ctx, t);
+            if (b.x0 <= b.x1 && b.y0 <= b.y1 && undone(t)) {
+                around = Box{std::min(around.x0, b.x0), std::max(around.x1, b.x1),
+                             std::min(around.y0, b.y0), std::max(around.y1, b.y1)};
+            }
+        }
+    }
+    if (n < 2 || s.before[n - 1] == kNoBox) {
+        return; // nothing to hide
+    }
     uint32_t used = 0; // of s.rows
     // Pixels that the commands after the current one overwrite: later for every command, and
     // laterIn for one that has the stencil test inTest, where painters with that test overwrite
@@ -87,13 +132,14 @@ void findOverwritten(const TileContext& ctx, OverwriteScratch& s) {
             continue;
         }
         const auto& t = *static_cast<const TriangleSetup*>(command.data);
-        int x0 = std::max(t.minX, ctx.tileX0), x1 = std::min(t.maxX, ctx.tileX1 - 1);
-        int y0 = std::max(t.minY, ctx.tileY0), y1 = std::min(t.maxY, ctx.tileY1 - 1);
-        if (x0 > x1 || y0 > y1) {
+        const Box b = boxOf(ctx, t);
+        if (b.x0 > b.x1 || b.y0 > b.y1) {
             continue;
         }
-        const int r0 = y0 - ctx.tileY0, r1 = y1 - ctx.tileY0;
-        const uint64_t box = rowBits(x0 - ctx.tileX0, x1 - ctx.tileX0);
+        const int x0 = b.x0 + ctx.tileX0, x1 = b.x1 + ctx.tileX0;
+        const int y0 = b.y0 + ctx.tileY0, y1 = b.y1 + ctx.tileY0;
+        const int r0 = b.y0, r1 = b.y1;
+        const uint64_t box = rowBits(b.x0, b.x1);
         const RasterState& state = *t.state;
         const bool sameTest = state.stencilEnable && stencilTest(state) == inTest;
         uint32_t count = (uint32_t)(r1 - r0 + 1);
@@ -117,7 +163,7 @@ void findOverwritten(const TileContext& ctx, OverwriteScratch& s) {
                 }
             }
         }
-        if (paints(t)) {
+        if (paints(t) && meet(b, unpackBox(s.before[i]))) {
             uint64_t* into = later;
             if (state.stencilEnable) {
                 if (!sameTest) {

@@ -169,7 +169,8 @@ struct alignas(64) OverwriteScratch {
     std::unique_ptr<const Command* []> commands { new const Command*[kCommands] };
     std::unique_ptr<uint32_t[]> first{new uint32_t[kCommands]}; // its rows in rows, or kNone
     std::unique_ptr<uint64_t[]> rows{new uint64_t[kRows]};
-    uint32_t count = 0; // commands
+    std::unique_ptr<uint32_t[]> before{new uint32_t[kCommands]}; // see findOverwritten
+    uint32_t count = 0;                                          // commands
 };
 
 // What a worker has at hand while it renders one tile.
