@@ -74,10 +74,8 @@ TEST_F(OverwriteTest, WhatShowsIsWhatDrawingInOrderGives) {
              rect(0, 0, 16, 16, 0xffffffff, 0.5f);
              paint();
              rect(0, 0, 16, 16, 0xff00ff00, 0.9f);
-             dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
-             dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+             paintInMark();
              dev->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
-             dev->SetRenderState(D3DRS_STENCILREF, 1);
              rect(0, 0, 16, 16, 0xff0000ff);
          },
          {{2, 2, 0x0000ff}, {12, 2, 0x00ff00}}},
@@ -99,10 +97,7 @@ TEST_F(OverwriteTest, WhatShowsIsWhatDrawingInOrderGives) {
              rect(0, 0, 8, 16, 0xffff0000);
              paint();
              rect(0, 0, 16, 16, 0xff00ff00);
-             dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
-             dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
-             dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
-             dev->SetRenderState(D3DRS_STENCILREF, 1);
+             paintInMark();
              rect(0, 0, 16, 16, 0xff0000ff);
          },
          {{2, 2, 0x0000ff}, {12, 2, 0x00ff00}}},
