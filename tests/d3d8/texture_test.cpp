@@ -189,6 +189,57 @@ TEST_F(TextureTest, PointAndBilinearFilteringWithWrap) {
     t->Release();
 }
 
+// A coordinate a hair below a texel centre: the float of u * width less 0.5 lies within 2^-25
+// below 0, and its distance to the floor rounds to 1. The weight of the next texel is then
+// 255, as the exact distance gives, on every path and with every instruction set.
+TEST_F(TextureTest, CoordinateJustBelowATexelCentreWeighsTheNextTexel) {
+    const float below = 0.5f - std::ldexp(1.f, -25);
+    struct Case {
+        UINT width;
+        bool lightmapped;
+    } cases[] = {{4, false}, {3, false}, {4, true}, {3, true}};
+    for (SpanInstructions set :
+         {SpanInstructions::Base, SpanInstructions::Avx2, SpanInstructions::Avx512}) {
+        SetSpanInstructions(set);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << "instructions " << (int)GetSpanInstructions() << " width " << c.width
+                         << " lightmapped " << c.lightmapped);
+            // The float u whose product with the width is the one just below a half.
+            float u = below / (float)c.width;
+            while (u * (float)c.width > below) {
+                u = std::nextafter(u, 0.f);
+            }
+            while (u * (float)c.width < below) {
+                u = std::nextafter(u, 1.f);
+            }
+            ASSERT_EQ(u * (float)c.width, below);
+            // Texel 0 is blue, the rest black: u sits between the last texel and texel 0.
+            IDirect3DTexture8* t = nullptr;
+            ASSERT_EQ(dev->CreateTexture(c.width, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &t),
+                      D3D_OK);
+            fill(t, [](UINT x, UINT) { return x == 0 ? 0xff0000ffu : 0xff000000u; });
+            IDirect3DTexture8* white = solidTexture(4, 4, 0xffffffff);
+            dev->SetTexture(0, t);
+            dev->SetTexture(1, c.lightmapped ? white : nullptr);
+            for (DWORD stage : {0u, 1u}) {
+                dev->SetTextureStageState(stage, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+                dev->SetTextureStageState(stage, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+            }
+            dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            clear();
+            rect(0, 0, 16, 16, 0xffffffff, 0.5f, u, 0.5f, u, 0.5f);
+            // (0 * (256 - 255) + 255 * 255 + 128) >> 8; the white lightmap keeps it.
+            EXPECT_EQ(pixel(8, 8), 254u);
+            dev->SetTexture(0, nullptr);
+            dev->SetTexture(1, nullptr);
+            t->Release();
+            white->Release();
+        }
+    }
+    SetSpanInstructions(SpanInstructions::Best);
+}
+
 TEST_F(TextureTest, PerspectiveCorrectCoordinates) {
     open(64, 4);
     // A 256-texel ramp (texel i has value i), u from 0 at x = 0 (w = 1) to 1 at x = 64
