@@ -36,9 +36,9 @@ enum Varying : int {
 // so that each is a load rather than a conversion or a broadcast from a register.
 struct PairLevel {
     const uint64_t* pairs;
-    float width, height;
-    int32_t xMask, yMask; // width - 1, height - 1 (powers of two)
-    uint64_t rowShift;    // log2 width; a row holds width + 1 pairs
+    float width256, height256; // the level's size in 256ths of a texel
+    int32_t xMask, yMask;      // width - 1, height - 1 (powers of two)
+    uint64_t rowShift;         // log2 width; a row holds width + 1 pairs
 };
 
 struct StageSnapshot {

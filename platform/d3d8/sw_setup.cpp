@@ -955,8 +955,8 @@ const RasterState* DeviceImpl::snapshot() {
             if (pairs) {
                 int w = o.width[lv], h = o.height[lv];
                 p.pairs = pairs + tex->level(first + lv).pairOffset;
-                p.width = (float)w;
-                p.height = (float)h;
+                p.width256 = (float)(w << 8);
+                p.height256 = (float)(h << 8);
                 p.xMask = w - 1;
                 p.yMask = h - 1;
                 p.rowShift = (uint64_t)std::countr_zero((unsigned)w);
