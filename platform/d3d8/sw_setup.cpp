@@ -602,16 +602,23 @@ void DeviceImpl::clipAndEmit(const ClipVertex* tri[3], const RasterState* state)
             return v.clip[plane - 6];
         }
     };
-    auto enabled = [&](int plane) { return plane < 6 || ((planeBits >> (plane - 6)) & 1); };
 
+    // The planes a vertex is outside of (a NaN distance counts as outside): the six of the
+    // frustum and the guard band without a branch, then only the user planes that are on.
+    auto outcode = [&](const ClipVertex& v) {
+        uint32_t code = 0;
+        for (int p = 0; p < 6; ++p) {
+            code |= (uint32_t) !(distance(v, p) >= 0.f) << p;
+        }
+        for (DWORD bits = planeBits; bits != 0; bits &= bits - 1) {
+            int p = 6 + std::countr_zero(bits);
+            code |= (uint32_t) !(distance(v, p) >= 0.f) << p;
+        }
+        return code;
+    };
     uint32_t outAll = ~0u, outAny = 0;
     for (int k = 0; k < 3; ++k) {
-        uint32_t code = 0;
-        for (int p = 0; p < planeCount; ++p) {
-            if (enabled(p) && !(distance(*tri[k], p) >= 0.f)) {
-                code |= 1u << p;
-            }
-        }
+        uint32_t code = outcode(*tri[k]);
         outAll &= code;
         outAny |= code;
     }
