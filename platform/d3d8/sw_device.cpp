@@ -201,6 +201,7 @@ void DeviceImpl::allocateBuffers() {
     dirty_.reserve(bins_.size());
     // A tile is queued at most once at a time.
     pool_.setCapacity((uint32_t)bins_.size());
+    homes_.reset((uint32_t)bins_.size(), pool_.threads(), (uint64_t)width_ * height_);
     // Vertex scratch for the draws of a usual frame (a text pass draws up to 6144 vertices at a
     // time), so that a growing scene does not allocate frame after frame.
     screen_.reserve(kVertexReserve);
@@ -214,6 +215,7 @@ void DeviceImpl::setThreads(unsigned threads) {
     pool_.resize(threads ? threads : defaultThreads());
     threadCounters_.assign(pool_.threads(), RenderCounters{});
     threadScratch_.resize(pool_.threads());
+    homes_.reset((uint32_t)bins_.size(), pool_.threads(), (uint64_t)width_ * height_);
 }
 
 HRESULT DeviceImpl::GetDirect3D(IDirect3D8** ppD3D8) {
@@ -420,19 +422,12 @@ void DeviceImpl::publish() {
         // lets go of the tile, or we see it gone and queue the tile again.
         b.published.store(b.total, std::memory_order_seq_cst);
         if (!b.owned.exchange(true, std::memory_order_seq_cst)) {
-            pool_.push(index, homeThread(index));
+            pool_.push(index, homes_.home(index));
         }
     }
     dirty_.clear();
     unpublished_ = 0;
     pool_.wake();
-}
-
-unsigned DeviceImpl::homeThread(uint32_t tile) const {
-    // One run of tiles a thread: neighbours in a row, whose lines the caches fetch together,
-    // then share a thread, and a thread keeps its tiles from one frame to the next. A
-    // thread that runs out of its own takes the others'.
-    return (unsigned)((uint64_t)tile * pool_.threads() / bins_.size());
 }
 
 void DeviceImpl::publishIfDue() {
@@ -459,7 +454,11 @@ void DeviceImpl::renderQueuedTile(uint32_t index, unsigned slot) {
     ctx.stencilZero = &stencilZero_[index];
     for (;;) {
         uint32_t upTo = b.published.load(std::memory_order_acquire);
+        uint32_t from = b.cursor.done;
         renderTile(ctx, b.cursor, b.head, upTo);
+        if (upTo > from) {
+            homes_.noteVisit(index, slot, ctx.pixels, upTo - from);
+        }
         b.owned.store(false, std::memory_order_seq_cst);
         if (b.published.load(std::memory_order_seq_cst) == upTo ||
             b.owned.exchange(true, std::memory_order_seq_cst)) {
@@ -479,6 +478,7 @@ void DeviceImpl::flush() {
         // commands run in submission order, on one thread at a time.
         publish();
         pool_.finish();
+        homes_.rebalance();
         for (TileBin& b : bins_) {
             b.head = b.tail = nullptr;
             b.total = 0;

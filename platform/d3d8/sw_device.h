@@ -8,6 +8,7 @@
 #include "platform/d3d8/kelvarn_d3d8.h"
 #include "platform/d3d8/sw_aligned.h"
 #include "platform/d3d8/sw_arena.h"
+#include "platform/d3d8/sw_homes.h"
 #include "platform/d3d8/sw_raster.h"
 #include "platform/d3d8/sw_resources.h"
 #include "platform/d3d8/sw_workers.h"
@@ -145,7 +146,6 @@ private:
     TileRect tileRect(size_t index) const;
     void publish();
     void publishIfDue();
-    unsigned homeThread(uint32_t tile) const; // the pool slot that renders a tile first
     void renderQueuedTile(uint32_t index, unsigned slot);
 
     std::atomic<ULONG> refs_{1};
@@ -211,6 +211,7 @@ private:
 
     WorkerPool pool_;
     std::vector<RenderCounters> threadCounters_;
+    TileHomes homes_;
     std::vector<OverwriteScratch> threadScratch_;
     DeviceCounters counters_;
 
