@@ -1,8 +1,8 @@
 // Which render thread takes a tile first: its home. Each thread has one run of tiles in screen
 // order, so that neighbours in a row, whose lines the caches fetch together, share a thread and
 // a thread keeps its tiles from one frame to the next. A thread that runs out of its own takes
-// the others'; a stolen tile renders about a quarter slower than at home, its colour and depth
-// being in another core's cache.
+// the others'; a stolen tile renders a quarter to a half slower than at home, its colour and
+// depth being in another core's cache.
 //
 // Equal runs would be stolen from every frame: cores run at different speeds while other work
 // shares the machine, and tiles cost differently. So the runs follow the work: the threads note
