@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace kelvarn::sw {
@@ -42,6 +43,11 @@ public:
     }
 
     template <class T> T* make() { return new (allocate(sizeof(T), alignof(T))) T(); }
+    // For a record whose maker sets every field: no zeroing first.
+    template <class T> T* makeUnset() {
+        static_assert(std::is_trivially_default_constructible_v<T>);
+        return new (allocate(sizeof(T), alignof(T))) T;
+    }
 
     void reset() {
         for (Block& b : blocks_) {

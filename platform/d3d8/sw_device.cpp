@@ -206,6 +206,7 @@ void DeviceImpl::allocateBuffers() {
     // time), so that a growing scene does not allocate frame after frame.
     screen_.reserve(kVertexReserve);
     transformed_.reserve(kVertexReserve);
+    outcodes_.reserve(kVertexReserve);
 }
 
 void DeviceImpl::setThreads(unsigned threads) {

@@ -136,8 +136,16 @@ private:
     // Whether every tile under the transformed vertices' screen box holds only stencil values 0
     // after the commands binned so far (a state whose test rejects 0 draws nothing there).
     bool stencilHidesAll(UINT count) const;
+    // The planes clipAndEmit cuts at, for the current viewport and user planes.
+    struct ClipPlanes {
+        float gx, gy;   // the guard band's sides, in units of w
+        DWORD userBits; // the enabled user planes
+        float distance(const ClipVertex& v, int plane) const;
+        uint32_t outcode(const ClipVertex& v) const;
+    };
+    ClipPlanes clipPlanes() const;
     void clipAndEmit(const ClipVertex* tri[3], const RasterState* state);
-    ScreenVertex project(const ClipVertex& v) const;
+    void project(const ClipVertex& v, ScreenVertex& s) const;
     void setupAndBin(const ScreenVertex* v[3], const RasterState* state);
     void bin(const Command& cmd, int minX, int minY, int maxX, int maxY);
     struct TileRect {
@@ -205,8 +213,11 @@ private:
     // Scratch for vertex work, kept across draws.
     static constexpr size_t kVertexReserve = 8192;
     std::vector<ClipVertex> transformed_;
-    std::vector<ScreenVertex> screen_; // pretransformed vertices
-    int stageSet_[kMaxStages] = {};    // texture coordinate set of each rasterizer stage
+    // Pretransformed vertices, or the projections of the transformed ones that lie inside every
+    // clip plane (outcodes_[i] == 0).
+    std::vector<ScreenVertex> screen_;
+    std::vector<uint32_t> outcodes_;
+    int stageSet_[kMaxStages] = {}; // texture coordinate set of each rasterizer stage
     int stagesInUse_ = 0;
 
     WorkerPool pool_;

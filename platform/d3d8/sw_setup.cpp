@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace kelvarn::sw {
@@ -135,6 +136,28 @@ Vec3 readVec3(const uint8_t* p) {
     return v;
 }
 
+// Four floats at a time: each lane is rounded as the same scalar operation would be.
+using Floats4 = float __attribute__((vector_size(16)));
+
+Floats4 load4(const float* p) {
+    Floats4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store4(float* p, Floats4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Two doubles made from the floats at byte offset `at` of a vertex.
+using Doubles2 = double __attribute__((vector_size(16)));
+
+Doubles2 loadPair(const ScreenVertex* v, size_t at) {
+    float f[2];
+    std::memcpy(f, reinterpret_cast<const char*>(v) + at, sizeof f);
+    return Doubles2{f[0], f[1]};
+}
+
 DWORD readDword(const uint8_t* p) {
     DWORD d;
     std::memcpy(&d, p, 4);
@@ -245,6 +268,9 @@ HRESULT DeviceImpl::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* 
             }
             const ClipVertex* tri[3] = {&v[0], &v[1], &v[2]};
             clipAndEmit(tri, state);
+        } else if ((outcodes_[i0] | outcodes_[i1] | outcodes_[i2]) == 0) {
+            const ScreenVertex* tri[3] = {&screen_[i0], &screen_[i1], &screen_[i2]};
+            setupAndBin(tri, state);
         } else {
             const ClipVertex* tri[3] = {&transformed_[i0], &transformed_[i1], &transformed_[i2]};
             clipAndEmit(tri, state);
@@ -420,6 +446,9 @@ bool DeviceImpl::processVertices(const uint8_t* vertices, UINT stride, UINT coun
     if (activeCount > 0) {
         activeCount = dropLightsOutOfReach(active, activeCount, vertices, stride, count, worldView);
     }
+    const ClipPlanes planes = clipPlanes();
+    outcodes_.resize(count);
+    screen_.resize(count);
     float ambient[4];
     unpackColor(rs_[D3DRS_AMBIENT], ambient);
     bool colorVertex = rs_[D3DRS_COLORVERTEX] != FALSE;
@@ -517,6 +546,12 @@ bool DeviceImpl::processVertices(const uint8_t* vertices, UINT stride, UINT coun
         for (int st = 0; st < stagesInUse_; ++st) {
             readTex(v, st, &out[kVarU0 + 2 * st]);
         }
+        // Most triangles need no clipping: their vertices are projected once here, not once
+        // for every triangle that uses them.
+        outcodes_[i] = planes.outcode(o);
+        if (outcodes_[i] == 0) {
+            project(o, screen_[i]);
+        }
     }
     return true;
 }
@@ -561,64 +596,73 @@ bool DeviceImpl::stencilHidesAll(UINT count) const {
     return true;
 }
 
-ScreenVertex DeviceImpl::project(const ClipVertex& v) const {
-    ScreenVertex s;
+void DeviceImpl::project(const ClipVertex& v, ScreenVertex& s) const {
     float q = 1.f / v.w;
     float hw = (float)viewport_.Width * 0.5f, hh = (float)viewport_.Height * 0.5f;
     s.x = (float)viewport_.X + (1.f + v.x * q) * hw;
     s.y = (float)viewport_.Y + (1.f - v.y * q) * hh;
     s.z = viewport_.MinZ + v.z * q * (viewport_.MaxZ - viewport_.MinZ);
     s.q = q;
-    for (int k = 0; k < kVaryingCount; ++k) {
+    const Floats4 qs = {q, q, q, q};
+    constexpr int kVectors = kVaryingCount / 4;
+    for (int k = 0; k < 4 * kVectors; k += 4) {
+        store4(s.var + k, load4(v.var + k) * qs);
+    }
+    for (int k = 4 * kVectors; k < kVaryingCount; ++k) {
         s.var[k] = v.var[k] * q;
     }
-    return s;
 }
 
 // Clipping in homogeneous space: near (z >= 0), far (z <= w), the guard band around the
 // viewport, and the enabled user planes (distance >= 0 is kept).
-void DeviceImpl::clipAndEmit(const ClipVertex* tri[3], const RasterState* state) {
+DeviceImpl::ClipPlanes DeviceImpl::clipPlanes() const {
     // Guard band: 4096 pixels either side of the viewport's centre keeps snapped coordinates
     // and edge functions well inside their integer ranges.
-    float gx = 4096.f / ((float)viewport_.Width * 0.5f);
-    float gy = 4096.f / ((float)viewport_.Height * 0.5f);
-    DWORD planeBits = rs_[D3DRS_CLIPPLANEENABLE] & ((1u << kMaxClipPlanes) - 1);
-    const int planeCount = 6 + (int)kMaxClipPlanes;
-    auto distance = [&](const ClipVertex& v, int plane) -> float {
-        switch (plane) {
-        case 0:
-            return v.z;
-        case 1:
-            return v.w - v.z;
-        case 2:
-            return gx * v.w + v.x;
-        case 3:
-            return gx * v.w - v.x;
-        case 4:
-            return gy * v.w + v.y;
-        case 5:
-            return gy * v.w - v.y;
-        default:
-            return v.clip[plane - 6];
-        }
-    };
+    return ClipPlanes{4096.f / ((float)viewport_.Width * 0.5f),
+                      4096.f / ((float)viewport_.Height * 0.5f),
+                      rs_[D3DRS_CLIPPLANEENABLE] & ((1u << kMaxClipPlanes) - 1)};
+}
 
+float DeviceImpl::ClipPlanes::distance(const ClipVertex& v, int plane) const {
+    switch (plane) {
+    case 0:
+        return v.z;
+    case 1:
+        return v.w - v.z;
+    case 2:
+        return gx * v.w + v.x;
+    case 3:
+        return gx * v.w - v.x;
+    case 4:
+        return gy * v.w + v.y;
+    case 5:
+        return gy * v.w - v.y;
+    default:
+        return v.clip[plane - 6];
+    }
+}
+
+uint32_t DeviceImpl::ClipPlanes::outcode(const ClipVertex& v) const {
     // The planes a vertex is outside of (a NaN distance counts as outside): the six of the
     // frustum and the guard band without a branch, then only the user planes that are on.
-    auto outcode = [&](const ClipVertex& v) {
-        uint32_t code = 0;
-        for (int p = 0; p < 6; ++p) {
-            code |= (uint32_t) !(distance(v, p) >= 0.f) << p;
-        }
-        for (DWORD bits = planeBits; bits != 0; bits &= bits - 1) {
-            int p = 6 + std::countr_zero(bits);
-            code |= (uint32_t) !(distance(v, p) >= 0.f) << p;
-        }
-        return code;
-    };
+    // The expressions are distance()'s.
+    uint32_t code =
+        (uint32_t) !(v.z >= 0.f) | (uint32_t) !(v.w - v.z >= 0.f) << 1 |
+        (uint32_t) !(gx * v.w + v.x >= 0.f) << 2 | (uint32_t) !(gx * v.w - v.x >= 0.f) << 3 |
+        (uint32_t) !(gy * v.w + v.y >= 0.f) << 4 | (uint32_t) !(gy * v.w - v.y >= 0.f) << 5;
+    for (DWORD bits = userBits; bits != 0; bits &= bits - 1) {
+        int k = std::countr_zero(bits);
+        code |= (uint32_t) !(v.clip[k] >= 0.f) << (6 + k);
+    }
+    return code;
+}
+
+void DeviceImpl::clipAndEmit(const ClipVertex* tri[3], const RasterState* state) {
+    const ClipPlanes planes = clipPlanes();
+    const int planeCount = 6 + (int)kMaxClipPlanes;
     uint32_t outAll = ~0u, outAny = 0;
     for (int k = 0; k < 3; ++k) {
-        uint32_t code = outcode(*tri[k]);
+        uint32_t code = planes.outcode(*tri[k]);
         outAll &= code;
         outAny |= code;
     }
@@ -627,7 +671,10 @@ void DeviceImpl::clipAndEmit(const ClipVertex* tri[3], const RasterState* state)
         return;
     }
     if (!outAny) {
-        ScreenVertex s[3] = {project(*tri[0]), project(*tri[1]), project(*tri[2])};
+        ScreenVertex s[3];
+        for (int k = 0; k < 3; ++k) {
+            project(*tri[k], s[k]);
+        }
         const ScreenVertex* v[3] = {&s[0], &s[1], &s[2]};
         setupAndBin(v, state);
         return;
@@ -648,7 +695,7 @@ void DeviceImpl::clipAndEmit(const ClipVertex* tri[3], const RasterState* state)
         for (int k = 0; k < n; ++k) {
             const ClipVertex& a = in[k];
             const ClipVertex& b = in[(k + 1) % n];
-            float da = distance(a, p), db = distance(b, p);
+            float da = planes.distance(a, p), db = planes.distance(b, p);
             bool ina = da >= 0.f, inb = db >= 0.f;
             if (ina) {
                 out[m++] = a;
@@ -676,7 +723,7 @@ void DeviceImpl::clipAndEmit(const ClipVertex* tri[3], const RasterState* state)
     }
     ScreenVertex s[3 + planeCount];
     for (int k = 0; k < n; ++k) {
-        s[k] = project(in[k]);
+        project(in[k], s[k]);
     }
     for (int k = 1; k + 1 < n; ++k) {
         const ScreenVertex* v[3] = {&s[0], &s[k], &s[k + 1]};
@@ -742,7 +789,7 @@ void DeviceImpl::setupAndBin(const ScreenVertex* v[3], const RasterState* state)
         return;
     }
 
-    auto* t = arena_.make<TriangleSetup>();
+    auto* t = arena_.makeUnset<TriangleSetup>();
     t->state = state;
     for (int e = 0; e < 3; ++e) {
         int a = idx[e], b = idx[(e + 1) % 3];
@@ -783,7 +830,6 @@ void DeviceImpl::setupAndBin(const ScreenVertex* v[3], const RasterState* state)
     const ScreenVertex &s0 = *v[i0], &s1 = *v[i1], &s2 = *v[i2];
     plane(std::clamp(s0.z, 0.f, 1.f), std::clamp(s1.z, 0.f, 1.f), std::clamp(s2.z, 0.f, 1.f),
           t->zBase, t->zDx, t->zDy);
-    plane(s0.q, s1.q, s2.q, t->wBase, t->wDx, t->wDy);
     uint32_t used = 0xf;
     if (state->specular) {
         used |= 0x70;
@@ -792,9 +838,34 @@ void DeviceImpl::setupAndBin(const ScreenVertex* v[3], const RasterState* state)
         used |= 3u << (kVarU0 + 2 * st);
     }
     t->varyingMask = used;
+    // 1/w and the varyings, which follow it in a ScreenVertex, two planes at a time, with
+    // plane()'s operations in plane()'s order.
+    constexpr int kPlanes = 1 + kVaryingCount;
+    static_assert(kPlanes % 2 == 0 &&
+                  offsetof(ScreenVertex, var) == offsetof(ScreenVertex, q) + sizeof(float));
+    float dxs[kPlanes], dys[kPlanes];
+    {
+        const Doubles2 ey1 = {y1 - y0, y1 - y0}, ey2 = {y2 - y0, y2 - y0};
+        const Doubles2 ex1 = {x1 - x0, x1 - x0}, ex2 = {x2 - x0, x2 - x0};
+        const Doubles2 invs = {inv, inv};
+        for (int k = 0; k < kPlanes; k += 2) {
+            size_t at = offsetof(ScreenVertex, q) + sizeof(float) * (size_t)k;
+            Doubles2 f0 = loadPair(&s0, at), f1 = loadPair(&s1, at), f2 = loadPair(&s2, at);
+            Doubles2 d1 = f1 - f0, d2 = f2 - f0;
+            Doubles2 dx = (d1 * ey2 - d2 * ey1) * invs;
+            Doubles2 dy = (d2 * ex1 - d1 * ex2) * invs;
+            dxs[k] = (float)dx[0], dxs[k + 1] = (float)dx[1];
+            dys[k] = (float)dy[0], dys[k + 1] = (float)dy[1];
+        }
+    }
+    t->wBase = s0.q;
+    t->wDx = dxs[0];
+    t->wDy = dys[0];
     for (int k = 0; k < kVaryingCount; ++k) {
         if (used >> k & 1) {
-            plane(s0.var[k], s1.var[k], s2.var[k], t->vBase[k], t->vDx[k], t->vDy[k]);
+            t->vBase[k] = s0.var[k];
+            t->vDx[k] = dxs[1 + k];
+            t->vDy[k] = dys[1 + k];
         } else {
             t->vBase[k] = t->vDx[k] = t->vDy[k] = 0.f;
         }
