@@ -745,6 +745,12 @@ int32_t snap(float v) {
     return (int32_t)std::lrint(s);
 }
 
+void clearPlanes(TriangleSetup& t, int from, int count) {
+    for (int k = from; k < from + count; ++k) {
+        t.vBase[k] = t.vDx[k] = t.vDy[k] = 0.f;
+    }
+}
+
 } // namespace
 
 void DeviceImpl::setupAndBin(const ScreenVertex* v[3], const RasterState* state) {
@@ -830,14 +836,9 @@ void DeviceImpl::setupAndBin(const ScreenVertex* v[3], const RasterState* state)
     const ScreenVertex &s0 = *v[i0], &s1 = *v[i1], &s2 = *v[i2];
     plane(std::clamp(s0.z, 0.f, 1.f), std::clamp(s1.z, 0.f, 1.f), std::clamp(s2.z, 0.f, 1.f),
           t->zBase, t->zDx, t->zDy);
-    uint32_t used = 0xf;
-    if (state->specular) {
-        used |= 0x70;
-    }
-    for (int st = 0; st < state->stageCount; ++st) {
-        used |= 3u << (kVarU0 + 2 * st);
-    }
-    t->varyingMask = used;
+    // The colour always, the specular colour when it is added, the coordinates of the stages.
+    const int usedEnd = kVarU0 + 2 * state->stageCount;
+    t->varyingMask = ((1u << usedEnd) - 1) & ~(state->specular ? 0u : 0x70u);
     // 1/w and the varyings, which follow it in a ScreenVertex, two planes at a time, with
     // plane()'s operations in plane()'s order.
     constexpr int kPlanes = 1 + kVaryingCount;
@@ -861,14 +862,15 @@ void DeviceImpl::setupAndBin(const ScreenVertex* v[3], const RasterState* state)
     t->wBase = s0.q;
     t->wDx = dxs[0];
     t->wDy = dys[0];
-    for (int k = 0; k < kVaryingCount; ++k) {
-        if (used >> k & 1) {
-            t->vBase[k] = s0.var[k];
-            t->vDx[k] = dxs[1 + k];
-            t->vDy[k] = dys[1 + k];
-        } else {
-            t->vBase[k] = t->vDx[k] = t->vDy[k] = 0.f;
-        }
+    std::memcpy(t->vBase, s0.var, sizeof t->vBase);
+    std::memcpy(t->vDx, dxs + 1, sizeof t->vDx);
+    std::memcpy(t->vDy, dys + 1, sizeof t->vDy);
+    // The planes of varyings no one reads are zero.
+    if (!state->specular) {
+        clearPlanes(*t, kVarSR, 3);
+    }
+    for (int st = state->stageCount; st < kMaxStages; ++st) {
+        clearPlanes(*t, kVarU0 + 2 * st, 2);
     }
     ++counters_.trianglesBinned;
     bin(Command{Command::kTriangle, t}, px0, py0, px1, py1);
