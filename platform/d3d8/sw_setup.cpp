@@ -880,7 +880,9 @@ const RasterState* DeviceImpl::snapshot() {
     if (snapshot_) {
         return snapshot_;
     }
-    auto* s = arena_.make<RasterState>();
+    // Made without zeroing it first, for it is large: every field is set below, and the tables
+    // of stages and levels past the last ones in use are zeroed.
+    auto* s = arena_.makeUnset<RasterState>();
     s->zEnable = rs_[D3DRS_ZENABLE] != D3DZB_FALSE;
     s->zWrite = rs_[D3DRS_ZWRITEENABLE] != FALSE;
     s->zFunc = (uint8_t)rs_[D3DRS_ZFUNC];
@@ -993,6 +995,11 @@ const RasterState* DeviceImpl::snapshot() {
         for (int lv = o.levelCount; lv < kMaxTexLevels + 2; ++lv) {
             o.offset[lv] = o.offset[o.levelCount - 1];
         }
+        for (int lv = o.levelCount; lv < kMaxTexLevels; ++lv) {
+            o.levels[lv] = nullptr;
+            o.pairLevels[lv] = PairLevel{};
+            o.width[lv] = o.height[lv] = 0;
+        }
         // The texture's texels must outlive the batch: hold the texture, and make a lock
         // before the flush hand us a copy of its own.
         if (tex->lastUseBatch != batchId_) {
@@ -1006,6 +1013,10 @@ const RasterState* DeviceImpl::snapshot() {
     }
     s->stageCount = n;
     stagesInUse_ = n;
+    // Nothing reads the level tables of a stage past the last.
+    for (int k = n; k < kMaxStages; ++k) {
+        std::memset(&s->stages[k], 0, offsetof(StageSnapshot, offset));
+    }
     // The vertex colour is read when there is no stage, by stage 0's CURRENT, or as DIFFUSE.
     s->usesDiffuse = n == 0 || s->specular;
     for (int k = 0; k < n; ++k) {
