@@ -14,6 +14,7 @@
 #include "platform/d3d8/sw_workers.h"
 
 #include <atomic>
+#include <bit>
 #include <vector>
 
 namespace kelvarn::sw {
@@ -141,7 +142,21 @@ private:
         float gx, gy;   // the guard band's sides, in units of w
         DWORD userBits; // the enabled user planes
         float distance(const ClipVertex& v, int plane) const;
-        uint32_t outcode(const ClipVertex& v) const;
+        // The planes a vertex is outside of (a NaN distance counts as outside): the six of the
+        // frustum and the guard band without a branch, then only the user planes that are on.
+        // The expressions are distance()'s.
+        uint32_t outcode(const ClipVertex& v) const {
+            uint32_t code = (uint32_t) !(v.z >= 0.f) | (uint32_t) !(v.w - v.z >= 0.f) << 1 |
+                            (uint32_t) !(gx * v.w + v.x >= 0.f) << 2 |
+                            (uint32_t) !(gx * v.w - v.x >= 0.f) << 3 |
+                            (uint32_t) !(gy * v.w + v.y >= 0.f) << 4 |
+                            (uint32_t) !(gy * v.w - v.y >= 0.f) << 5;
+            for (DWORD bits = userBits; bits != 0; bits &= bits - 1) {
+                int k = std::countr_zero(bits);
+                code |= (uint32_t) !(v.clip[k] >= 0.f) << (6 + k);
+            }
+            return code;
+        }
     };
     ClipPlanes clipPlanes() const;
     void clipAndEmit(const ClipVertex* tri[3], const RasterState* state);

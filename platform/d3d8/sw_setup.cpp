@@ -390,6 +390,8 @@ bool DeviceImpl::processVertices(const uint8_t* vertices, UINT stride, UINT coun
     // row have their centres on the viewport's edge, and a vertex just outside it can snap onto
     // it; the pixel of margin keeps such triangles.
     transformed_.resize(count);
+    outcodes_.resize(count);
+    const ClipPlanes planes = clipPlanes();
     uint32_t outAll = ~0u;
     const float sideX = 1.f + 2.f / (float)viewport_.Width;
     const float sideY = 1.f + 2.f / (float)viewport_.Height;
@@ -417,6 +419,7 @@ bool DeviceImpl::processVertices(const uint8_t* vertices, UINT stride, UINT coun
             }
         }
         outAll &= code;
+        outcodes_[i] = planes.outcode(o);
     }
     if (count > 0 && outAll != 0) {
         return false;
@@ -446,8 +449,6 @@ bool DeviceImpl::processVertices(const uint8_t* vertices, UINT stride, UINT coun
     if (activeCount > 0) {
         activeCount = dropLightsOutOfReach(active, activeCount, vertices, stride, count, worldView);
     }
-    const ClipPlanes planes = clipPlanes();
-    outcodes_.resize(count);
     screen_.resize(count);
     float ambient[4];
     unpackColor(rs_[D3DRS_AMBIENT], ambient);
@@ -548,7 +549,6 @@ bool DeviceImpl::processVertices(const uint8_t* vertices, UINT stride, UINT coun
         }
         // Most triangles need no clipping: their vertices are projected once here, not once
         // for every triangle that uses them.
-        outcodes_[i] = planes.outcode(o);
         if (outcodes_[i] == 0) {
             project(o, screen_[i]);
         }
@@ -640,21 +640,6 @@ float DeviceImpl::ClipPlanes::distance(const ClipVertex& v, int plane) const {
     default:
         return v.clip[plane - 6];
     }
-}
-
-uint32_t DeviceImpl::ClipPlanes::outcode(const ClipVertex& v) const {
-    // The planes a vertex is outside of (a NaN distance counts as outside): the six of the
-    // frustum and the guard band without a branch, then only the user planes that are on.
-    // The expressions are distance()'s.
-    uint32_t code =
-        (uint32_t) !(v.z >= 0.f) | (uint32_t) !(v.w - v.z >= 0.f) << 1 |
-        (uint32_t) !(gx * v.w + v.x >= 0.f) << 2 | (uint32_t) !(gx * v.w - v.x >= 0.f) << 3 |
-        (uint32_t) !(gy * v.w + v.y >= 0.f) << 4 | (uint32_t) !(gy * v.w - v.y >= 0.f) << 5;
-    for (DWORD bits = userBits; bits != 0; bits &= bits - 1) {
-        int k = std::countr_zero(bits);
-        code |= (uint32_t) !(v.clip[k] >= 0.f) << (6 + k);
-    }
-    return code;
 }
 
 void DeviceImpl::clipAndEmit(const ClipVertex* tri[3], const RasterState* state) {
