@@ -227,6 +227,7 @@ private:
 
     // Scratch for vertex work, kept across draws.
     static constexpr size_t kVertexReserve = 8192;
+    static constexpr UINT kDrawPiece = 1024; // triangles
     std::vector<ClipVertex> transformed_;
     // Pretransformed vertices, or the projections of the transformed ones that lie inside every
     // clip plane (outcodes_[i] == 0).

@@ -233,6 +233,11 @@ HRESULT DeviceImpl::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* 
 
     bool flat = rs_[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     for (UINT p = 0; p < primitives; ++p) {
+        // A long draw is handed out in pieces, so that rendering starts while it is binned; a
+        // piece is long enough that a tile gets several commands at each visit.
+        if (p % kDrawPiece == kDrawPiece - 1) {
+            publishIfDue();
+        }
         UINT i0, i1, i2;
         if (type == D3DPT_TRIANGLELIST) {
             i0 = 3 * p, i1 = 3 * p + 1, i2 = 3 * p + 2;

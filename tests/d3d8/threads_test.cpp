@@ -129,6 +129,55 @@ TEST(ThreadsTest, SamePictureWithOneAndEightThreads) {
     EXPECT_GT(lit, one.size() / 4); // the scene really covers the frame
 }
 
+// One draw of thousands of small blended triangles, piled on each other: the workers start on
+// the first pieces of it while the rest is binned, and blending shows any command run out of
+// order or twice.
+std::vector<uint32_t> renderLongDraw(UINT threads) {
+    IDirect3DDevice8* dev = nullptr;
+    EXPECT_EQ(CreateOffscreenDevice(160, 96, threads, &dev), D3D_OK);
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.f, 0);
+    struct V {
+        float x, y, z, rhw;
+        DWORD c;
+    };
+    dev->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    uint32_t seed = 11;
+    std::vector<V> v;
+    const UINT count = 6000;
+    for (UINT t = 0; t < count; ++t) {
+        float cx = unit(seed) * 160, cy = unit(seed) * 96;
+        DWORD c = 0x60000000u | next(seed) << 9 | next(seed);
+        for (int k = 0; k < 3; ++k) {
+            v.push_back(
+                V{cx + (unit(seed) - 0.5f) * 30, cy + (unit(seed) - 0.5f) * 30, 0.5f, 1.f, c});
+        }
+    }
+    EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, count, v.data(), sizeof(V)), D3D_OK);
+    std::vector<uint32_t> px;
+    EXPECT_EQ(ReadBackBuffer(dev, px, nullptr, nullptr), D3D_OK);
+    dev->Release();
+    return px;
+}
+
+TEST(ThreadsTest, SamePictureWhenALongDrawIsRenderedWhileItIsBinned) {
+    std::vector<uint32_t> one = renderLongDraw(1);
+    for (UINT threads : {2u, 8u}) {
+        std::vector<uint32_t> many = renderLongDraw(threads);
+        ASSERT_EQ(many.size(), one.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < one.size(); ++i) {
+            differing += one[i] != many[i];
+        }
+        EXPECT_EQ(differing, 0u) << threads << " threads";
+    }
+}
+
 TEST(ThreadsTest, SamePictureWithEveryInstructionSet) {
     std::vector<uint32_t> expected[2];
     for (SpanInstructions set :
