@@ -129,6 +129,8 @@ private:
     void setDefaults();
     void allocateBuffers();
     const RasterState* snapshot();
+    // The batch's table of a texture's levels, with their texel pairs or without.
+    const LevelTable& levelTable(TextureImpl* tex, bool pairs);
     HRESULT draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* vertices, UINT stride,
                  UINT available);
     // Transforms and lights a draw's vertices; false when no triangle of them can leave a pixel.

@@ -50,11 +50,23 @@ struct StageSnapshot {
     bool opaque;           // X8R8G8B8: alpha reads as 255
     bool pow2;             // both sides powers of two: wrapping is a mask
     int levelCount;
-    const uint32_t* base;              // level 0; every level lies in the same block
+    const uint32_t* base; // level 0; every level lies in the same block
+    // The texture's LevelTable, field by field.
+    const int32_t* offset;
+    const uint32_t* const* levels;
+    const PairLevel* pairLevels;
+    const int* width;
+    const int* height;
+};
+
+// A texture's levels as the routines read them, from its first level on: made once a batch
+// for every texture the batch samples, and shared by the snapshots that sample it. Past the
+// last level the entries are zero, but for offset, which repeats the last level's.
+struct LevelTable {
     int32_t offset[kMaxTexLevels + 2]; // start of each level in texels from base (padded)
     const uint32_t* levels[kMaxTexLevels];
-    // Each level's texel pairs when the state has a row routine (see RowFunction) and the
-    // texture is a power of two; else zero.
+    // Each level's texel pairs when the states that read the table have a row routine (see
+    // RowFunction) and the texture is a power of two; else zero.
     PairLevel pairLevels[kMaxTexLevels];
     int width[kMaxTexLevels];
     int height[kMaxTexLevels];

@@ -11,6 +11,7 @@
 namespace kelvarn::sw {
 
 class DeviceImpl;
+struct LevelTable;
 
 constexpr UINT kMaxTextureSize = 8192;
 constexpr UINT kMaxLevels = 14; // 8192 down to 1
@@ -102,6 +103,14 @@ public:
     const TexLevel& level(UINT i) const { return levels_[i]; }
     bool opaque() const { return format_ == D3DFMT_X8R8G8B8; }
     uint64_t lastUseBatch = ~0ull;
+    // The level table the snapshots of the batch share (see DeviceImpl::levelTable).
+    struct {
+        const LevelTable* table = nullptr;
+        uint64_t batch = ~0ull;
+        const TexData* data = nullptr;
+        DWORD first = 0;
+        bool pairs = false;
+    } levelTable;
 
     // Gives pending work the current texels for keeps and carries on with a copy.
     void detachForWriting();

@@ -975,21 +975,6 @@ const RasterState* DeviceImpl::snapshot() {
         DWORD first = std::min<DWORD>(tex->GetLOD(), levels - 1);
         o.levelCount = (int)(levels - first);
         o.base = tex->data()->texels.data() + tex->level(first).offset;
-        for (DWORD lv = first; lv < levels; ++lv) {
-            const TexLevel& L = tex->level(lv);
-            o.levels[lv - first] = tex->data()->texels.data() + L.offset;
-            o.offset[lv - first] = (int32_t)(L.offset - tex->level(first).offset);
-            o.width[lv - first] = (int)L.width;
-            o.height[lv - first] = (int)L.height;
-        }
-        for (int lv = o.levelCount; lv < kMaxTexLevels + 2; ++lv) {
-            o.offset[lv] = o.offset[o.levelCount - 1];
-        }
-        for (int lv = o.levelCount; lv < kMaxTexLevels; ++lv) {
-            o.levels[lv] = nullptr;
-            o.pairLevels[lv] = PairLevel{};
-            o.width[lv] = o.height[lv] = 0;
-        }
         // The texture's texels must outlive the batch: hold the texture, and make a lock
         // before the flush hand us a copy of its own.
         if (tex->lastUseBatch != batchId_) {
@@ -1003,9 +988,8 @@ const RasterState* DeviceImpl::snapshot() {
     }
     s->stageCount = n;
     stagesInUse_ = n;
-    // Nothing reads the level tables of a stage past the last.
     for (int k = n; k < kMaxStages; ++k) {
-        std::memset(&s->stages[k], 0, offsetof(StageSnapshot, offset));
+        s->stages[k] = StageSnapshot{};
     }
     // The vertex colour is read when there is no stage, by stage 0's CURRENT, or as DIFFUSE.
     s->usesDiffuse = n == 0 || s->specular;
@@ -1027,25 +1011,64 @@ const RasterState* DeviceImpl::snapshot() {
     // The states with a row routine are those whose routines read texel pairs.
     for (int k = 0; k < n; ++k) {
         StageSnapshot& o = s->stages[k];
-        TextureImpl* tex = stageTextures[k];
-        const uint64_t* pairs = s->row && o.pow2 ? tex->pairs() : nullptr;
-        DWORD first = std::min<DWORD>(tex->GetLOD(), tex->GetLevelCount() - 1);
-        for (int lv = 0; lv < o.levelCount; ++lv) {
-            PairLevel& p = o.pairLevels[lv];
-            p = PairLevel{};
-            if (pairs) {
-                int w = o.width[lv], h = o.height[lv];
-                p.pairs = pairs + tex->level(first + lv).pairOffset;
-                p.width256 = (float)(w << 8);
-                p.height256 = (float)(h << 8);
-                p.xMask = w - 1;
-                p.yMask = h - 1;
-                p.rowShift = (uint64_t)std::countr_zero((unsigned)w);
-            }
-        }
+        const LevelTable& table = levelTable(stageTextures[k], s->row && o.pow2);
+        o.offset = table.offset;
+        o.levels = table.levels;
+        o.pairLevels = table.pairLevels;
+        o.width = table.width;
+        o.height = table.height;
     }
     snapshot_ = s;
     return s;
+}
+
+const LevelTable& DeviceImpl::levelTable(TextureImpl* tex, bool pairs) {
+    // A table is remade when its texture's texels or first level change, and for every batch:
+    // the batch's arena holds it.
+    DWORD levels = tex->GetLevelCount();
+    DWORD first = std::min<DWORD>(tex->GetLOD(), levels - 1);
+    auto& cached = tex->levelTable;
+    if (cached.table && cached.batch == batchId_ && cached.data == tex->data() &&
+        cached.first == first && cached.pairs == pairs) {
+        return *cached.table;
+    }
+    // Unset at first: every entry is written below.
+    auto* t = arena_.makeUnset<LevelTable>();
+    const uint64_t* pairData = pairs ? tex->pairs() : nullptr;
+    const TexLevel& base = tex->level(first);
+    int count = (int)(levels - first);
+    for (int lv = 0; lv < count; ++lv) {
+        const TexLevel& L = tex->level(first + (DWORD)lv);
+        int w = (int)L.width, h = (int)L.height;
+        t->levels[lv] = tex->data()->texels.data() + L.offset;
+        t->offset[lv] = (int32_t)(L.offset - base.offset);
+        t->width[lv] = w;
+        t->height[lv] = h;
+        PairLevel& p = t->pairLevels[lv];
+        p = PairLevel{};
+        if (pairData) {
+            p.pairs = pairData + L.pairOffset;
+            p.width256 = (float)(w << 8);
+            p.height256 = (float)(h << 8);
+            p.xMask = w - 1;
+            p.yMask = h - 1;
+            p.rowShift = (uint64_t)std::countr_zero((unsigned)w);
+        }
+    }
+    for (int lv = count; lv < kMaxTexLevels; ++lv) {
+        t->levels[lv] = nullptr;
+        t->pairLevels[lv] = PairLevel{};
+        t->width[lv] = t->height[lv] = 0;
+    }
+    for (int lv = count; lv < kMaxTexLevels + 2; ++lv) {
+        t->offset[lv] = t->offset[count - 1];
+    }
+    cached.table = t;
+    cached.batch = batchId_;
+    cached.data = tex->data();
+    cached.first = first;
+    cached.pairs = pairs;
+    return *t;
 }
 
 } // namespace kelvarn::sw
