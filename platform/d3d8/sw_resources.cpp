@@ -96,6 +96,16 @@ HRESULT TextureImpl::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
     return D3D_OK;
 }
 
+DWORD TextureImpl::SetLOD(DWORD lod) {
+    DWORD old = lod_;
+    lod_ = lod < levelCount_ ? lod : levelCount_ - 1;
+    // The next draw samples from the new first level, even with every device state the same.
+    if (device_ && lod_ != old) {
+        device_->stateChanged();
+    }
+    return old;
+}
+
 const uint64_t* TextureImpl::pairs() {
     TexData& d = *live_;
     if (!d.pairsCurrent) {

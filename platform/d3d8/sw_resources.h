@@ -84,11 +84,7 @@ public:
                           D3DFORMAT format, D3DPOOL pool, TextureImpl** out);
 
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
-    DWORD SetLOD(DWORD lod) override {
-        DWORD old = lod_;
-        lod_ = lod < levelCount_ ? lod : levelCount_ - 1;
-        return old;
-    }
+    DWORD SetLOD(DWORD lod) override;
     DWORD GetLOD() override { return lod_; }
     DWORD GetLevelCount() override { return levelCount_; }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;

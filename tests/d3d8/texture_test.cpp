@@ -304,6 +304,33 @@ TEST_F(TextureTest, MipSelection) {
     t->Release();
 }
 
+// Each draw samples from the first level the texture had when it was drawn, though the draws
+// wait in the same frame.
+TEST_F(TextureTest, LodChangedBetweenDrawsOfAFrame) {
+    for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+        IDirect3DTexture8* t = nullptr;
+        ASSERT_EQ(dev->CreateTexture(8, 8, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+        fill(t, [](UINT, UINT) { return 0xff0000u; });
+        fill(
+            t, [](UINT, UINT) { return 0x0000ffu; }, 1);
+        dev->SetTexture(0, t);
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        dev->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+        dev->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+        clear();
+        rect(0, 0, 8, 16, 0xffffffff);
+        t->SetLOD(1);
+        rect(8, 0, 16, 16, 0xffffffff);
+        t->SetLOD(0);
+        rect(0, 8, 8, 16, 0xffffffff);
+        EXPECT_EQ(pixel(3, 3), 0xff0000u) << filter;
+        EXPECT_EQ(pixel(12, 3), 0x0000ffu) << filter;
+        EXPECT_EQ(pixel(3, 12), 0xff0000u) << filter;
+        dev->SetTexture(0, nullptr);
+        t->Release();
+    }
+}
+
 TEST_F(TextureTest, UnlockOfLevelZeroRebuildsTheChain) {
     IDirect3DTexture8* t = nullptr;
     ASSERT_EQ(dev->CreateTexture(4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
