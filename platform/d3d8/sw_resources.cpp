@@ -2,6 +2,7 @@
 
 #include "platform/d3d8/sw_device.h"
 
+#include <bit>
 #include <cstring>
 
 namespace kelvarn::sw {
@@ -106,6 +107,23 @@ DWORD TextureImpl::SetLOD(DWORD lod) {
     return old;
 }
 
+namespace {
+
+// Four texels each paired with the one below it: the two rows' values interleaved.
+void pairFour(const uint32_t* row, const uint32_t* below, uint64_t* out) {
+    using Words4 = uint32_t __attribute__((vector_size(16)));
+    Words4 r, b;
+    std::memcpy(&r, row, sizeof r);
+    std::memcpy(&b, below, sizeof b);
+    Words4 lo = __builtin_shufflevector(r, b, 0, 4, 1, 5);
+    Words4 hi = __builtin_shufflevector(r, b, 2, 6, 3, 7);
+    static_assert(std::endian::native == std::endian::little, "a pair's low half is the texel");
+    std::memcpy(out, &lo, sizeof lo);
+    std::memcpy(out + 2, &hi, sizeof hi);
+}
+
+} // namespace
+
 const uint64_t* TextureImpl::pairs() {
     TexData& d = *live_;
     if (!d.pairsCurrent) {
@@ -118,7 +136,11 @@ const uint64_t* TextureImpl::pairs() {
                 const uint32_t* below =
                     d.texels.data() + l.offset + (size_t)((y + 1) % l.height) * l.width;
                 uint64_t* out = d.pairs.data() + l.pairOffset + (size_t)y * (l.width + 1);
-                for (UINT x = 0; x < l.width; ++x) {
+                UINT x = 0;
+                for (; x + 4 <= l.width; x += 4) {
+                    pairFour(row + x, below + x, out + x);
+                }
+                for (; x < l.width; ++x) {
                     out[x] = row[x] | (uint64_t)below[x] << 32;
                 }
                 out[l.width] = out[0];
