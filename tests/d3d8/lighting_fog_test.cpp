@@ -212,6 +212,42 @@ TEST_F(LightingTest, AmbientEmissiveAndWorldNormals) {
     EXPECT_EQ(pixel(8, 8), 0xffffffu);
 }
 
+// Specular light alone (no diffuse material): a square with normal +Z and the viewer at
+// infinity along +Z (no local viewer, so every vertex sees the same highlight), under a
+// directional light from (0, 0.6, 0.8). The half vector is (0, 0.6, 1.8) normalised, at cos
+// 0.9487 from the normal; the highlight is that to the material's power.
+TEST_F(LightingTest, SpecularHighlight) {
+    dev->SetRenderState(D3DRS_LOCALVIEWER, FALSE);
+    D3DLIGHT8 l = light(D3DLIGHT_DIRECTIONAL);
+    l.Direction = {0.f, -0.6f, -0.8f};
+    l.Diffuse = {1.f, 1.f, 1.f, 1.f};
+    l.Specular = {1.f, 0.5f, 0.25f, 1.f};
+    dev->SetLight(0, &l);
+    dev->LightEnable(0, TRUE);
+    dev->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+    const double nh = 1.8 / std::sqrt(0.6 * 0.6 + 1.8 * 1.8);
+    for (float power : {0.f, 1.f, 10.f}) {
+        D3DMATERIAL8 m{};
+        m.Specular = {1.f, 1.f, 1.f, 1.f};
+        m.Power = power;
+        dev->SetMaterial(&m);
+        clear();
+        quad(1.f);
+        expectColor(power > 0 ? std::pow(nh, power) : 1.0, "specular");
+    }
+    // Lit from behind the square: no highlight, though the half vector makes a cosine of 0.316
+    // with the normal.
+    D3DMATERIAL8 m{};
+    m.Specular = {1.f, 1.f, 1.f, 1.f};
+    m.Power = 1.f;
+    dev->SetMaterial(&m);
+    l.Direction = {0.f, -0.6f, 0.8f};
+    dev->SetLight(0, &l);
+    clear();
+    quad(1.f);
+    expectColor(0.0, "from behind");
+}
+
 TEST_F(LightingTest, LightIndicesAreChecked) {
     D3DLIGHT8 l = light(D3DLIGHT_POINT);
     EXPECT_EQ(dev->SetLight(0, &l), D3D_OK);
