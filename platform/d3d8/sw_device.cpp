@@ -373,11 +373,43 @@ HRESULT DeviceImpl::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCO
     return D3D_OK;
 }
 
+namespace {
+
+// Whether a filled triangle leaves no pixel in the rectangle of pixels x0..x1, y0..y1: some
+// edge is negative at every corner, the test RowCoverage starts with.
+bool missesRect(const TriangleSetup& t, int x0, int x1, int y0, int y1) {
+    for (int e = 0; e < 3; ++e) {
+        int64_t A = t.a[e] * kSubpixel, B = t.b[e] * kSubpixel;
+        int64_t most = std::max(A * x0, A * x1) + std::max(B * y0 + t.c[e], B * y1 + t.c[e]);
+        if (most < 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void DeviceImpl::bin(const Command& cmd, int minX, int minY, int maxX, int maxY) {
     int tx0 = minX / kTileSize, ty0 = minY / kTileSize;
     int tx1 = maxX / kTileSize, ty1 = maxY / kTileSize;
+    // A filled triangle that spans tiles skips those its edges pass by.
+    const auto* tri = cmd.kind == Command::kTriangle && (tx0 != tx1 || ty0 != ty1)
+                          ? static_cast<const TriangleSetup*>(cmd.data)
+                          : nullptr;
+    if (tri && tri->wireframe) {
+        tri = nullptr;
+    }
+    uint32_t binned = 0;
     for (int ty = ty0; ty <= ty1; ++ty) {
         for (int tx = tx0; tx <= tx1; ++tx) {
+            if (tri && missesRect(*tri, std::max(minX, tx * kTileSize),
+                                  std::min(maxX, tx * kTileSize + kTileSize - 1),
+                                  std::max(minY, ty * kTileSize),
+                                  std::min(maxY, ty * kTileSize + kTileSize - 1))) {
+                continue;
+            }
+            ++binned;
             size_t index = (size_t)ty * tilesX_ + tx;
             TileBin& b = bins_[index];
             if (cmd.kind == Command::kClear) {
@@ -405,7 +437,7 @@ void DeviceImpl::bin(const Command& cmd, int minX, int minY, int maxX, int maxY)
             ++b.total;
         }
     }
-    unpublished_ += (uint32_t)((tx1 - tx0 + 1) * (ty1 - ty0 + 1));
+    unpublished_ += binned;
     pending_ = true;
 }
 

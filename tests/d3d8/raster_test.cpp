@@ -1,6 +1,8 @@
 // Coverage, depth, culling, fill modes, shading modes, clears and the viewport.
 #include "tests/d3d8/d3d8_test_util.h"
 
+#include <cmath>
+
 namespace kelvarn::test {
 namespace {
 
@@ -58,6 +60,56 @@ TEST_F(RasterTest, TopLeftRuleDrawsSharedEdgesOnce) {
             EXPECT_EQ(px[y * 16 + x] & 0xffffff, inside ? 0x404040u : 0u) << x << "," << y;
         }
     }
+}
+
+// A sliver along the diagonal of a 4 x 4 block of tiles: every pixel whose centre is inside is
+// drawn, and only the tiles under those pixels get work, not all the tiles of its box.
+TEST_F(RasterTest, ThinTriangleCoversItsPixelsAndOnlyTheirTiles) {
+    open(256, 256); // no clear: a clear would give every tile work
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    const float corner[3][2] = {{0.3f, 0.2f}, {255.6f, 249.7f}, {0.4f, 7.1f}};
+    TLVertex v[3];
+    for (int k = 0; k < 3; ++k) {
+        v[k] = {corner[k][0], corner[k][1], 0.5f, 1, 0xffffffff, 0, 0};
+    }
+    dev->SetVertexShader(kTLFvf);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TLVertex)), D3D_OK);
+    auto px = read();
+    // The device snaps corners to 1/16 pixel; a centre is inside when it is on the inner side
+    // of all three edges (none of these centres lies on an edge).
+    double p[3][2];
+    for (int k = 0; k < 3; ++k) {
+        for (int i = 0; i < 2; ++i) {
+            p[k][i] = std::round(corner[k][i] * 16.0) / 16.0;
+        }
+    }
+    auto side = [&](int a, int b, double x, double y) {
+        return (p[b][0] - p[a][0]) * (y - p[a][1]) - (p[b][1] - p[a][1]) * (x - p[a][0]);
+    };
+    size_t wrong = 0, inside = 0;
+    bool tileLit[4][4] = {};
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            double e0 = side(0, 1, x, y), e1 = side(1, 2, x, y), e2 = side(2, 0, x, y);
+            bool in = (e0 > 0 && e1 > 0 && e2 > 0) || (e0 < 0 && e1 < 0 && e2 < 0);
+            inside += in;
+            wrong += in != ((px[(size_t)y * 256 + x] & 0xffffff) == 0xffffff);
+            tileLit[y / 64][x / 64] |= in;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(inside, 500u);
+    uint64_t tiles = 0;
+    for (auto& row : tileLit) {
+        for (bool lit : row) {
+            tiles += lit;
+        }
+    }
+    DeviceCounters c;
+    ASSERT_EQ(GetDeviceCounters(dev, &c), D3D_OK);
+    EXPECT_EQ(c.pixelsShaded, inside);
+    EXPECT_EQ(c.tilesRendered, tiles);
+    EXPECT_LT(tiles, 16u);
 }
 
 TEST_F(RasterTest, DepthFunctions) {
