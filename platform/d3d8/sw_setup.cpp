@@ -870,8 +870,8 @@ const RasterState* DeviceImpl::snapshot() {
     if (snapshot_) {
         return snapshot_;
     }
-    // Made without zeroing it first, for it is large: every field is set below, and the tables
-    // of stages and levels past the last ones in use are zeroed.
+    // Made without zeroing it first: every field is set below, and the stages past the last in
+    // use are cleared.
     auto* s = arena_.makeUnset<RasterState>();
     s->zEnable = rs_[D3DRS_ZENABLE] != D3DZB_FALSE;
     s->zWrite = rs_[D3DRS_ZWRITEENABLE] != FALSE;
