@@ -425,15 +425,15 @@ void DeviceImpl::bin(const Command& cmd, int minX, int minY, int maxX, int maxY)
                 b.dirty = true;
                 dirty_.push_back((uint32_t)index);
             }
-            if (!b.tail || b.tail->count == CommandChunk::kCapacity) {
+            uint32_t slot = b.total % CommandChunk::kCapacity;
+            if (slot == 0) {
                 auto* chunk = static_cast<CommandChunk*>(
                     arena_.allocate(sizeof(CommandChunk), alignof(CommandChunk)));
                 chunk->next = nullptr;
-                chunk->count = 0;
                 (b.tail ? b.tail->next : b.head) = chunk;
                 b.tail = chunk;
             }
-            b.tail->commands[b.tail->count++] = cmd;
+            b.tail->commands[slot] = cmd;
             ++b.total;
         }
     }

@@ -160,10 +160,12 @@ struct Command {
 
 // A tile's commands in submission order: chunks taken from the batch's arena, linked, so that
 // binning never grows a container and a frame like the last one allocates nothing.
+// Every chunk but a tile's last is full, so the commands binned so far tell where the next one
+// goes; the calling thread writes nothing but the commands and the link to the next chunk,
+// which keeps it off the lines a render thread reads while the tile is being rendered.
 struct CommandChunk {
     static constexpr uint32_t kCapacity = 63;
     CommandChunk* next;
-    uint32_t count;
     Command commands[kCapacity];
 };
 
