@@ -208,11 +208,13 @@ private:
     // publishes the rest and waits for it.
     Arena arena_;
     struct alignas(64) TileBin {
-        // The calling thread's.
-        CommandChunk* head = nullptr;
+        // The calling thread's, written at every command it bins.
         CommandChunk* tail = nullptr;
-        uint32_t total = 0;                 // commands binned in this batch
-        bool dirty = false;                 // binned to since the last publish
+        uint32_t total = 0; // commands binned in this batch
+        bool dirty = false; // binned to since the last publish
+        // Read by the rendering thread: on a line of their own, so that binning to a tile
+        // while it is rendered does not take the line from the rendering thread's core.
+        alignas(64) CommandChunk* head = nullptr;
         std::atomic<uint32_t> published{0}; // commands a worker may render
         std::atomic<bool> owned{false};     // queued, or being rendered by a worker
         // The rendering thread's: handed from one to the next through owned.
