@@ -393,14 +393,18 @@ bool missesRect(const TriangleSetup& t, int x0, int x1, int y0, int y1) {
 void DeviceImpl::bin(const Command& cmd, int minX, int minY, int maxX, int maxY) {
     int tx0 = minX / kTileSize, ty0 = minY / kTileSize;
     int tx1 = maxX / kTileSize, ty1 = maxY / kTileSize;
+    pending_ = true;
+    if (tx0 == tx1 && ty0 == ty1) { // most triangles of a detailed scene
+        binToTile(cmd, (size_t)ty0 * tilesX_ + tx0);
+        ++unpublished_;
+        return;
+    }
     // A filled triangle that spans tiles skips those its edges pass by.
-    const auto* tri = cmd.kind == Command::kTriangle && (tx0 != tx1 || ty0 != ty1)
-                          ? static_cast<const TriangleSetup*>(cmd.data)
-                          : nullptr;
+    const auto* tri =
+        cmd.kind == Command::kTriangle ? static_cast<const TriangleSetup*>(cmd.data) : nullptr;
     if (tri && tri->wireframe) {
         tri = nullptr;
     }
-    uint32_t binned = 0;
     for (int ty = ty0; ty <= ty1; ++ty) {
         for (int tx = tx0; tx <= tx1; ++tx) {
             if (tri && missesRect(*tri, std::max(minX, tx * kTileSize),
@@ -409,36 +413,36 @@ void DeviceImpl::bin(const Command& cmd, int minX, int minY, int maxX, int maxY)
                                   std::min(maxY, ty * kTileSize + kTileSize - 1))) {
                 continue;
             }
-            ++binned;
-            size_t index = (size_t)ty * tilesX_ + tx;
-            TileBin& b = bins_[index];
-            if (cmd.kind == Command::kClear) {
-                TileRect r = tileRect(index);
-                noteStencilClear(binnedStencilZero_[index],
-                                 *static_cast<const ClearCommand*>(cmd.data), r.x0, r.y0, r.x1,
-                                 r.y1);
-            } else {
-                noteStencilDraw(binnedStencilZero_[index],
-                                *static_cast<const TriangleSetup*>(cmd.data)->state);
-            }
-            if (!b.dirty) {
-                b.dirty = true;
-                dirty_.push_back((uint32_t)index);
-            }
-            uint32_t slot = b.total % CommandChunk::kCapacity;
-            if (slot == 0) {
-                auto* chunk = static_cast<CommandChunk*>(
-                    arena_.allocate(sizeof(CommandChunk), alignof(CommandChunk)));
-                chunk->next = nullptr;
-                (b.tail ? b.tail->next : b.head) = chunk;
-                b.tail = chunk;
-            }
-            b.tail->commands[slot] = cmd;
-            ++b.total;
+            binToTile(cmd, (size_t)ty * tilesX_ + tx);
+            ++unpublished_;
         }
     }
-    unpublished_ += binned;
-    pending_ = true;
+}
+
+void DeviceImpl::binToTile(const Command& cmd, size_t index) {
+    TileBin& b = bins_[index];
+    if (cmd.kind == Command::kClear) {
+        TileRect r = tileRect(index);
+        noteStencilClear(binnedStencilZero_[index], *static_cast<const ClearCommand*>(cmd.data),
+                         r.x0, r.y0, r.x1, r.y1);
+    } else {
+        noteStencilDraw(binnedStencilZero_[index],
+                        *static_cast<const TriangleSetup*>(cmd.data)->state);
+    }
+    if (!b.dirty) {
+        b.dirty = true;
+        dirty_.push_back((uint32_t)index);
+    }
+    uint32_t slot = b.total % CommandChunk::kCapacity;
+    if (slot == 0) {
+        auto* chunk = static_cast<CommandChunk*>(
+            arena_.allocate(sizeof(CommandChunk), alignof(CommandChunk)));
+        chunk->next = nullptr;
+        (b.tail ? b.tail->next : b.head) = chunk;
+        b.tail = chunk;
+    }
+    b.tail->commands[slot] = cmd;
+    ++b.total;
 }
 
 DeviceImpl::TileRect DeviceImpl::tileRect(size_t index) const {

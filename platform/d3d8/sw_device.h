@@ -165,6 +165,7 @@ private:
     void project(const ClipVertex& v, ScreenVertex& s) const;
     void setupAndBin(const ScreenVertex* v[3], const RasterState* state);
     void bin(const Command& cmd, int minX, int minY, int maxX, int maxY);
+    void binToTile(const Command& cmd, size_t index);
     struct TileRect {
         int x0, y0, x1, y1; // x1 and y1 exclusive, cut to the frame
     };

@@ -164,7 +164,7 @@ struct Command {
 // goes; the calling thread writes nothing but the commands and the link to the next chunk,
 // which keeps it off the lines a render thread reads while the tile is being rendered.
 struct CommandChunk {
-    static constexpr uint32_t kCapacity = 63;
+    static constexpr uint32_t kCapacity = 64;
     CommandChunk* next;
     Command commands[kCapacity];
 };
