@@ -402,9 +402,7 @@ void DeviceImpl::bin(const Command& cmd, int minX, int minY, int maxX, int maxY)
     // A filled triangle that spans tiles skips those its edges pass by.
     const auto* tri =
         cmd.kind == Command::kTriangle ? static_cast<const TriangleSetup*>(cmd.data) : nullptr;
-    if (tri && tri->wireframe) {
-        tri = nullptr;
-    }
+    tri = tri && !tri->wireframe ? tri : nullptr;
     for (int ty = ty0; ty <= ty1; ++ty) {
         for (int tx = tx0; tx <= tx1; ++tx) {
             if (tri && missesRect(*tri, std::max(minX, tx * kTileSize),

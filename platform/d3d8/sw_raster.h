@@ -140,7 +140,6 @@ struct TriangleSetup {
     float zBase, zDx, zDy;
     float wBase, wDx, wDy; // 1 / w
     float vBase[kVaryingCount], vDx[kVaryingCount], vDy[kVaryingCount];
-    uint32_t varyingMask; // which varyings are used
     // Flat shading: colours are constant (already in vBase, with zero slopes, not divided by w).
     bool flat;
 };

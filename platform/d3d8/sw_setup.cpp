@@ -826,9 +826,6 @@ void DeviceImpl::setupAndBin(const ScreenVertex* v[3], const RasterState* state)
     const ScreenVertex &s0 = *v[i0], &s1 = *v[i1], &s2 = *v[i2];
     plane(std::clamp(s0.z, 0.f, 1.f), std::clamp(s1.z, 0.f, 1.f), std::clamp(s2.z, 0.f, 1.f),
           t->zBase, t->zDx, t->zDy);
-    // The colour always, the specular colour when it is added, the coordinates of the stages.
-    const int usedEnd = kVarU0 + 2 * state->stageCount;
-    t->varyingMask = ((1u << usedEnd) - 1) & ~(state->specular ? 0u : 0x70u);
     // 1/w and the varyings, which follow it in a ScreenVertex, two planes at a time, with
     // plane()'s operations in plane()'s order.
     constexpr int kPlanes = 1 + kVaryingCount;
@@ -855,7 +852,8 @@ void DeviceImpl::setupAndBin(const ScreenVertex* v[3], const RasterState* state)
     std::memcpy(t->vBase, s0.var, sizeof t->vBase);
     std::memcpy(t->vDx, dxs + 1, sizeof t->vDx);
     std::memcpy(t->vDy, dys + 1, sizeof t->vDy);
-    // The planes of varyings no one reads are zero.
+    // The planes of varyings no one reads are zero: the colour is always read, the specular
+    // colour only when it is added, the coordinates only of the stages in use.
     if (!state->specular) {
         clearPlanes(*t, kVarSR, 3);
     }
