@@ -133,7 +133,13 @@ private:
     const LevelTable& levelTable(TextureImpl* tex, bool pairs);
     HRESULT draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* vertices, UINT stride,
                  UINT available);
-    // Transforms and lights a draw's vertices; false when no triangle of them can leave a pixel.
+    // One piece of a draw, its vertices contiguous from the piece's first.
+    void drawPiece(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* vertices, UINT stride,
+                   bool rhw, const RasterState* state);
+    // The centre and the vertices of fan triangles first .. first + n - 1, side by side.
+    const uint8_t* gatherFanPiece(const uint8_t* vertices, UINT stride, UINT size, UINT first,
+                                  UINT n);
+    // Transforms and lights a piece's vertices; false when no triangle of them can leave a pixel.
     bool processVertices(const uint8_t* vertices, UINT stride, UINT count, DWORD fvf,
                          const RasterState& state);
     // Whether every tile under the transformed vertices' screen box holds only stencil values 0
@@ -231,13 +237,14 @@ private:
     bool pending_ = false;
 
     // Scratch for vertex work, kept across draws.
-    static constexpr size_t kVertexReserve = 8192;
-    static constexpr UINT kDrawPiece = 1024; // triangles
+    static constexpr UINT kDrawPiece = 1024; // triangles; even, for strips
+    static constexpr size_t kVertexReserve = 3 * kDrawPiece;
     std::vector<ClipVertex> transformed_;
     // Pretransformed vertices, or the projections of the transformed ones that lie inside every
     // clip plane (outcodes_[i] == 0).
     std::vector<ScreenVertex> screen_;
     std::vector<uint32_t> outcodes_;
+    std::vector<uint8_t> fanPiece_;
     int stageSet_[kMaxStages] = {}; // texture coordinate set of each rasterizer stage
     int stagesInUse_ = 0;
 

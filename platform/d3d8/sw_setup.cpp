@@ -226,18 +226,48 @@ HRESULT DeviceImpl::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* 
     ++counters_.draws;
     counters_.trianglesSubmitted += primitives;
     const RasterState* state = snapshot();
-    if (!processVertices(vertices, stride, (UINT)count, fvf_, *state)) {
-        counters_.trianglesCulled += primitives;
-        return D3D_OK;
+    // A draw goes in pieces of a bounded number of vertices, so that its scratch stays small
+    // and in cache however long the draw is, and so that rendering starts while it is binned.
+    // Pieces of a strip start at an even triangle, which keeps each triangle's turn; each piece
+    // of a fan starts with the centre.
+    for (UINT first = 0; first < primitives; first += kDrawPiece) {
+        UINT n = std::min(kDrawPiece, primitives - first);
+        const uint8_t* base = vertices;
+        UINT pieceStride = stride;
+        if (type == D3DPT_TRIANGLELIST) {
+            base += (size_t)first * 3 * stride;
+        } else if (type == D3DPT_TRIANGLESTRIP) {
+            base += (size_t)first * stride;
+        } else if (first > 0) {
+            base = gatherFanPiece(vertices, stride, layout.size, first, n);
+            pieceStride = layout.size;
+        }
+        drawPiece(type, n, base, pieceStride, layout.rhw, state);
+        publishIfDue();
     }
+    return D3D_OK;
+}
 
+const uint8_t* DeviceImpl::gatherFanPiece(const uint8_t* vertices, UINT stride, UINT size,
+                                          UINT first, UINT n) {
+    fanPiece_.resize((size_t)(n + 2) * size);
+    std::memcpy(fanPiece_.data(), vertices, size);
+    for (UINT k = 1; k < n + 2; ++k) {
+        std::memcpy(fanPiece_.data() + (size_t)k * size, vertices + (size_t)(first + k) * stride,
+                    size);
+    }
+    return fanPiece_.data();
+}
+
+void DeviceImpl::drawPiece(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* vertices,
+                           UINT stride, bool rhw, const RasterState* state) {
+    UINT count = type == D3DPT_TRIANGLELIST ? primitives * 3 : primitives + 2;
+    if (!processVertices(vertices, stride, count, fvf_, *state)) {
+        counters_.trianglesCulled += primitives;
+        return;
+    }
     bool flat = rs_[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     for (UINT p = 0; p < primitives; ++p) {
-        // A long draw is handed out in pieces, so that rendering starts while it is binned; a
-        // piece is long enough that a tile gets several commands at each visit.
-        if (p % kDrawPiece == kDrawPiece - 1) {
-            publishIfDue();
-        }
         UINT i0, i1, i2;
         if (type == D3DPT_TRIANGLELIST) {
             i0 = 3 * p, i1 = 3 * p + 1, i2 = 3 * p + 2;
@@ -248,7 +278,7 @@ HRESULT DeviceImpl::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* 
         } else {
             i0 = p + 1, i1 = p + 2, i2 = 0;
         }
-        if (layout.rhw) {
+        if (rhw) {
             if (flat) {
                 // A flat triangle takes the colours of its first vertex (for a fan, the
                 // first after the centre).
@@ -281,8 +311,6 @@ HRESULT DeviceImpl::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* 
             clipAndEmit(tri, state);
         }
     }
-    publishIfDue();
-    return D3D_OK;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Coverage, depth, culling, fill modes, shading modes, clears and the viewport.
 #include "tests/d3d8/d3d8_test_util.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kelvarn::test {
@@ -220,6 +221,111 @@ TEST_F(RasterTest, GouraudInterpolatesAndFlatTakesFirstVertex) {
     dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(TLVertex));
     EXPECT_EQ(pixel(20, 0), 0u);        // first triangle: first vertex black
     EXPECT_EQ(pixel(20, 3), 0xff0000u); // second triangle: first vertex red
+}
+
+// A strip or fan stands for a list of triangles: a strip's odd triangles turned round so all
+// keep its winding, a fan's around its first vertex; a flat triangle takes the colour of the
+// first of its own vertices (for a fan, the first after the centre). Long draws go in pieces,
+// so each draw is compared with its list drawn a few triangles at a time. The vertices walk
+// at random over the target and a little past it, with back faces culled and flat shading, so
+// a wrong turn, colour, centre, or a triangle lost or drawn twice at a piece's edge shows.
+TEST_F(RasterTest, StripsFansAndLongListsDrawTheTrianglesTheyStandFor) {
+    struct V {
+        float x, y, z;
+        DWORD color;
+    };
+    struct Case {
+        D3DPRIMITIVETYPE type;
+        UINT triangles;
+        bool pretransformed;
+    };
+    const Case cases[] = {
+        {D3DPT_TRIANGLESTRIP, 7, false},    {D3DPT_TRIANGLEFAN, 7, false},
+        {D3DPT_TRIANGLESTRIP, 2501, false}, {D3DPT_TRIANGLEFAN, 2501, false},
+        {D3DPT_TRIANGLESTRIP, 2501, true},  {D3DPT_TRIANGLEFAN, 2501, true},
+        {D3DPT_TRIANGLELIST, 2501, false},
+    };
+    open(128, 128);
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    dev->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.type << " x " << c.triangles << " pretransformed " << c.pretransformed);
+        uint32_t seed = 12345;
+        auto random = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return (float)(seed >> 8) / 16777216.f;
+        };
+        // In clip space, with identity transforms. The fan's rim goes round its centre, now
+        // and then backwards.
+        std::vector<V> v(c.type == D3DPT_TRIANGLELIST ? 3 * c.triangles : c.triangles + 2);
+        float x = 0.f, y = 0.f, angle = 0.f;
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (c.type == D3DPT_TRIANGLEFAN && i > 0) {
+                angle += 0.4f * random() - 0.1f;
+                float radius = 0.2f + random();
+                x = radius * std::cos(angle), y = radius * std::sin(angle);
+            } else if (i > 0) {
+                x = std::clamp(x + 0.3f * (random() - 0.5f), -1.1f, 1.1f);
+                y = std::clamp(y + 0.3f * (random() - 0.5f), -1.1f, 1.1f);
+            }
+            // Dark enough that a few thousand added up do not saturate.
+            v[i] = V{x, y, random(), 0xff000000u | ((DWORD)(random() * 16777215.f) & 0x030303u)};
+        }
+        std::vector<V> list;
+        for (UINT p = 0; p < c.triangles; ++p) {
+            UINT at[3] = {p, p + 1, p + 2};
+            if (c.type == D3DPT_TRIANGLELIST) {
+                at[0] = 3 * p, at[1] = 3 * p + 1, at[2] = 3 * p + 2;
+            } else if (c.type == D3DPT_TRIANGLESTRIP && p % 2) {
+                at[1] = p + 2, at[2] = p + 1;
+            } else if (c.type == D3DPT_TRIANGLEFAN) {
+                at[0] = p + 1, at[1] = p + 2, at[2] = 0;
+            }
+            for (UINT k : at) {
+                list.push_back(v[k]);
+            }
+        }
+        auto draw = [&](D3DPRIMITIVETYPE type, UINT triangles, const V* data) {
+            if (!c.pretransformed) {
+                ASSERT_EQ(dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
+                ASSERT_EQ(dev->DrawPrimitiveUP(type, triangles, data, sizeof(V)), D3D_OK);
+                return;
+            }
+            UINT count = type == D3DPT_TRIANGLELIST ? 3 * triangles : triangles + 2;
+            std::vector<TLVertex> tl;
+            for (UINT i = 0; i < count; ++i) {
+                tl.push_back(TLVertex{(data[i].x + 1.f) * 64.f, (1.f - data[i].y) * 64.f, data[i].z,
+                                      1.f, data[i].color});
+            }
+            ASSERT_EQ(dev->SetVertexShader(kTLFvf), D3D_OK);
+            ASSERT_EQ(dev->DrawPrimitiveUP(type, triangles, tl.data(), sizeof(TLVertex)), D3D_OK);
+        };
+        // Back faces culled, each triangle over those before it; then every triangle added in,
+        // so that one drawn twice or left out shows too.
+        for (bool additive : {false, true}) {
+            dev->SetRenderState(D3DRS_CULLMODE, additive ? D3DCULL_NONE : D3DCULL_CCW);
+            dev->SetRenderState(D3DRS_ALPHABLENDENABLE, additive);
+            dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+            dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+            clear();
+            draw(c.type, c.triangles, v.data());
+            std::vector<uint32_t> whole = read();
+            clear();
+            for (UINT p = 0; p < c.triangles; p += 5) {
+                draw(D3DPT_TRIANGLELIST, std::min(5u, c.triangles - p), list.data() + 3 * p);
+            }
+            std::vector<uint32_t> pieces = read();
+            size_t differing = 0, drawn = 0;
+            for (size_t i = 0; i < whole.size(); ++i) {
+                differing += whole[i] != pieces[i];
+                drawn += (whole[i] & 0xffffff) != 0;
+            }
+            EXPECT_EQ(differing, 0u) << "additive " << additive;
+            EXPECT_GT(drawn, c.triangles > 100 ? whole.size() / 4 : 0u);
+        }
+    }
 }
 
 TEST_F(RasterTest, ClearFlagsTouchOnlyTheirBuffers) {
