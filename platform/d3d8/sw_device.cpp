@@ -57,6 +57,7 @@ bool rasterRenderState(DWORD s) {
     case D3DRS_STENCILWRITEMASK:
     case D3DRS_TEXTUREFACTOR:
     case D3DRS_COLORWRITEENABLE:
+    case D3DRS_SPECULARENABLE:
         return true;
     default:
         return false;

@@ -248,6 +248,34 @@ TEST_F(LightingTest, SpecularHighlight) {
     expectColor(0.0, "from behind");
 }
 
+// The vertices' specular colour is added only while SPECULARENABLE is on, and a change between
+// two draws of a frame applies to the second.
+TEST_F(LightingTest, SpecularEnableChangedBetweenDrawsOfAFrame) {
+    struct V {
+        float x, y, z, rhw;
+        DWORD diffuse, specular;
+    };
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    ASSERT_EQ(dev->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR), D3D_OK);
+    auto band = [&](float x0, float x1) { // dark red, with blue specular
+        const DWORD d = 0xff400000, sp = 0x000000c0;
+        V v[4] = {{x0, 0, .5f, 1, d, sp},
+                  {x1, 0, .5f, 1, d, sp},
+                  {x0, 16, .5f, 1, d, sp},
+                  {x1, 16, .5f, 1, d, sp}};
+        ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(V)), D3D_OK);
+    };
+    for (BOOL first : {FALSE, TRUE}) {
+        clear();
+        dev->SetRenderState(D3DRS_SPECULARENABLE, first);
+        band(0, 8);
+        dev->SetRenderState(D3DRS_SPECULARENABLE, !first);
+        band(8, 16);
+        EXPECT_EQ(pixel(3, 8), first ? 0x4000c0u : 0x400000u) << "first band, on " << first;
+        EXPECT_EQ(pixel(12, 8), first ? 0x400000u : 0x4000c0u) << "second band, on " << !first;
+    }
+}
+
 TEST_F(LightingTest, LightIndicesAreChecked) {
     D3DLIGHT8 l = light(D3DLIGHT_POINT);
     EXPECT_EQ(dev->SetLight(0, &l), D3D_OK);
