@@ -943,6 +943,15 @@ const RasterState* DeviceImpl::snapshot() {
     s->blend = rs_[D3DRS_ALPHABLENDENABLE] != FALSE;
     s->srcBlend = (uint8_t)rs_[D3DRS_SRCBLEND];
     s->dstBlend = (uint8_t)rs_[D3DRS_DESTBLEND];
+    // BOTHSRCALPHA and BOTHINVSRCALPHA as the source factor set the destination's as well,
+    // whatever DESTBLEND holds.
+    if (rs_[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA) {
+        s->srcBlend = D3DBLEND_SRCALPHA;
+        s->dstBlend = D3DBLEND_INVSRCALPHA;
+    } else if (rs_[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA) {
+        s->srcBlend = D3DBLEND_INVSRCALPHA;
+        s->dstBlend = D3DBLEND_SRCALPHA;
+    }
     // Table fog only: the fog factor is worked out per pixel from the eye-space depth.
     s->fog = rs_[D3DRS_FOGENABLE] != FALSE && rs_[D3DRS_FOGTABLEMODE] == D3DFOG_LINEAR;
     s->specular = rs_[D3DRS_SPECULARENABLE] != FALSE;

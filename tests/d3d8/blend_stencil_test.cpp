@@ -52,9 +52,10 @@ TEST_F(BlendTest, BlendFactors) {
     for (DWORD sf = D3DBLEND_ZERO; sf <= D3DBLEND_BOTHINVSRCALPHA; ++sf) {
         for (DWORD df : {D3DBLEND_ZERO, D3DBLEND_ONE, D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCALPHA,
                          D3DBLEND_DESTCOLOR, D3DBLEND_INVDESTCOLOR}) {
-            DWORD d = sf >= D3DBLEND_BOTHSRCALPHA ? sf : df; // BOTH* sets both factors
+            // As the source factor, BOTH* sets the destination's too, whatever DESTBLEND says.
+            DWORD d = sf >= D3DBLEND_BOTHSRCALPHA ? sf : df;
             dev->SetRenderState(D3DRS_SRCBLEND, sf);
-            dev->SetRenderState(D3DRS_DESTBLEND, d);
+            dev->SetRenderState(D3DRS_DESTBLEND, df);
             clear(0x003c78f0);
             rect(0, 0, 8, 8, 0x60c86428);
             uint32_t p = pixel(2, 2);
