@@ -129,8 +129,9 @@ private:
     void setDefaults();
     void allocateBuffers();
     const RasterState* snapshot();
-    // The batch's table of a texture's levels, with their texel pairs or without.
-    const LevelTable& levelTable(TextureImpl* tex, bool pairs);
+    // The batch's table of a texture's levels from level first on, with their texel pairs or
+    // without.
+    const LevelTable& levelTable(TextureImpl* tex, DWORD first, bool pairs);
     HRESULT draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* vertices, UINT stride,
                  UINT available);
     // One piece of a draw, its vertices contiguous from the piece's first.

@@ -978,6 +978,7 @@ const RasterState* DeviceImpl::snapshot() {
     // input through, so it is left out.
     int n = 0;
     TextureImpl* stageTextures[kMaxStages] = {};
+    DWORD stageFirst[kMaxStages] = {};
     for (DWORD st = 0; st < kStages && n < kMaxStages; ++st) {
         const DWORD* t = tss_[st];
         if (t[D3DTSS_COLOROP] == D3DTOP_DISABLE) {
@@ -1001,13 +1002,14 @@ const RasterState* DeviceImpl::snapshot() {
         o.alphaSameAsColor =
             o.alphaOp == o.colorOp && o.alphaArg1 == o.colorArg1 && o.alphaArg2 == o.colorArg2;
         o.opaque = tex->opaque();
+        // The largest level sampled is the texture's LOD or the stage's MAXMIPLEVEL, whichever
+        // names the smaller level.
+        DWORD levels = tex->GetLevelCount();
+        DWORD first = std::min(std::max(tex->GetLOD(), t[D3DTSS_MAXMIPLEVEL]), levels - 1);
         {
-            const TexLevel& L0 =
-                tex->level(std::min<DWORD>(tex->GetLOD(), tex->GetLevelCount() - 1));
+            const TexLevel& L0 = tex->level(first);
             o.pow2 = (L0.width & (L0.width - 1)) == 0 && (L0.height & (L0.height - 1)) == 0;
         }
-        DWORD levels = tex->GetLevelCount();
-        DWORD first = std::min<DWORD>(tex->GetLOD(), levels - 1);
         o.levelCount = (int)(levels - first);
         o.base = tex->data()->texels.data() + tex->level(first).offset;
         // The texture's texels must outlive the batch: hold the texture, and make a lock
@@ -1019,6 +1021,7 @@ const RasterState* DeviceImpl::snapshot() {
         }
         stageSet_[n] = (int)(t[D3DTSS_TEXCOORDINDEX] & 0xffff);
         stageTextures[n] = tex;
+        stageFirst[n] = first;
         ++n;
     }
     s->stageCount = n;
@@ -1046,7 +1049,7 @@ const RasterState* DeviceImpl::snapshot() {
     // The states with a row routine are those whose routines read texel pairs.
     for (int k = 0; k < n; ++k) {
         StageSnapshot& o = s->stages[k];
-        const LevelTable& table = levelTable(stageTextures[k], s->row && o.pow2);
+        const LevelTable& table = levelTable(stageTextures[k], stageFirst[k], s->row && o.pow2);
         o.offset = table.offset;
         o.levels = table.levels;
         o.pairLevels = table.pairLevels;
@@ -1057,11 +1060,10 @@ const RasterState* DeviceImpl::snapshot() {
     return s;
 }
 
-const LevelTable& DeviceImpl::levelTable(TextureImpl* tex, bool pairs) {
+const LevelTable& DeviceImpl::levelTable(TextureImpl* tex, DWORD first, bool pairs) {
     // A table is remade when its texture's texels or first level change, and for every batch:
     // the batch's arena holds it.
     DWORD levels = tex->GetLevelCount();
-    DWORD first = std::min<DWORD>(tex->GetLOD(), levels - 1);
     auto& cached = tex->levelTable;
     if (cached.table && cached.batch == batchId_ && cached.data == tex->data() &&
         cached.first == first && cached.pairs == pairs) {

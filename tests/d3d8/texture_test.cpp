@@ -331,6 +331,42 @@ TEST_F(TextureTest, LodChangedBetweenDrawsOfAFrame) {
     }
 }
 
+// The largest level a stage samples is the larger index of the texture's LOD and the stage's
+// MAXMIPLEVEL, with any filters, and never past the smallest level.
+TEST_F(TextureTest, MaxMipLevelAndLodLimitTheLargestLevel) {
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(dev->CreateTexture(8, 8, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+    const uint32_t colours[4] = {0xff0000u, 0x0000ffu, 0x00ff00u, 0xffff00u};
+    for (UINT level = 0; level < 4; ++level) {
+        fill(
+            t, [&](UINT, UINT) { return colours[level]; }, level);
+    }
+    dev->SetTexture(0, t);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    struct Case {
+        DWORD lod, maxMip;
+        UINT level;
+    } cases[] = {{0, 1, 1}, {1, 0, 1}, {2, 1, 2}, {1, 2, 2}, {0, 9, 3}};
+    for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+        dev->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+        dev->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+        for (DWORD mip : {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+            dev->SetTextureStageState(0, D3DTSS_MIPFILTER, mip);
+            for (const Case& c : cases) {
+                t->SetLOD(c.lod);
+                ASSERT_EQ(dev->SetTextureStageState(0, D3DTSS_MAXMIPLEVEL, c.maxMip), D3D_OK);
+                clear();
+                rect(0, 0, 16, 16, 0xffffffff); // magnified: the largest level allowed
+                EXPECT_EQ(pixel(5, 5), colours[c.level]) << "filter " << filter << " mip " << mip
+                                                         << " lod " << c.lod << " max " << c.maxMip;
+            }
+        }
+    }
+    dev->SetTextureStageState(0, D3DTSS_MAXMIPLEVEL, 0);
+    dev->SetTexture(0, nullptr);
+    t->Release();
+}
+
 TEST_F(TextureTest, UnlockOfLevelZeroRebuildsTheChain) {
     IDirect3DTexture8* t = nullptr;
     ASSERT_EQ(dev->CreateTexture(4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
