@@ -346,6 +346,54 @@ TEST_F(FogTest, LinearTableFogOnEyeDepth) {
 }
 
 // Plane 0 keeps the points where a x + b y + c z + d >= 0 in world space.
+// Beyond the fog's end, or so near it that the fog's share rounds to all, a pixel is the fog
+// colour itself in every span routine: a black square at eye depths 20 and 40, fog from 10 to
+// 20 in grey.
+TEST_F(FogTest, PixelsWhollyInTheFogAreTheFogColour) {
+    dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    dev->SetRenderState(D3DRS_FOGCOLOR, 0x00909090);
+    dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    dev->SetRenderState(D3DRS_FOGSTART, bits(10.f));
+    dev->SetRenderState(D3DRS_FOGEND, bits(20.f));
+    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    IDirect3DTexture8* black = solidTexture(4, 4, 0xff000000);
+    IDirect3DTexture8* white = solidTexture(4, 4, 0xffffffff);
+    struct Case {
+        const char* routine;
+        IDirect3DTexture8 *stage0, *stage1;
+        DWORD op0, filter;
+    } cases[] = {{"packed", nullptr, nullptr, D3DTOP_MODULATE, D3DTEXF_POINT},
+                 {"packed rows", black, nullptr, D3DTOP_MODULATE, D3DTEXF_LINEAR},
+                 {"float", black, nullptr, D3DTOP_ADDSIGNED, D3DTEXF_POINT},
+                 {"world", black, white, D3DTOP_SELECTARG1, D3DTEXF_POINT},
+                 {"world rows", black, white, D3DTOP_SELECTARG1, D3DTEXF_LINEAR}};
+    for (const Case& c : cases) {
+        dev->SetTexture(0, c.stage0);
+        dev->SetTexture(1, c.stage1);
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, c.op0);
+        for (DWORD s : {0u, 1u}) {
+            dev->SetTextureStageState(s, D3DTSS_MINFILTER, c.filter);
+            dev->SetTextureStageState(s, D3DTSS_MAGFILTER, c.filter);
+        }
+        for (float depth : {20.f, 40.f}) {
+            clear();
+            const DWORD k = 0xff000000;
+            TLVertex v[4] = {{0, 0, .5f, 1 / depth, k},
+                             {16, 0, .5f, 1 / depth, k},
+                             {0, 16, .5f, 1 / depth, k},
+                             {16, 16, .5f, 1 / depth, k}};
+            dev->SetVertexShader(kTLFvf);
+            dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLVertex));
+            EXPECT_EQ(pixel(8, 8), 0x909090u) << c.routine << " at " << depth;
+        }
+    }
+    dev->SetTexture(0, nullptr);
+    dev->SetTexture(1, nullptr);
+    black->Release();
+    white->Release();
+}
+
 TEST_F(FogTest, UserClipPlaneInWorldSpace) {
     dev->SetRenderState(D3DRS_LIGHTING, FALSE);
     dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
