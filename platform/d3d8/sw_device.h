@@ -170,7 +170,9 @@ private:
     ClipPlanes clipPlanes() const;
     void clipAndEmit(const ClipVertex* tri[3], const RasterState* state);
     void project(const ClipVertex& v, ScreenVertex& s) const;
-    void setupAndBin(const ScreenVertex* v[3], const RasterState* state);
+    // edges: bit k set when the edge from v[k] to v[(k + 1) % 3] is drawn in wireframe; the
+    // pieces of a clipped triangle leave out the diagonals between them.
+    void setupAndBin(const ScreenVertex* v[3], const RasterState* state, unsigned edges = 7);
     void bin(const Command& cmd, int minX, int minY, int maxX, int maxY);
     void binToTile(const Command& cmd, size_t index);
     struct TileRect {

@@ -134,6 +134,7 @@ struct TriangleSetup {
     int64_t a[3], b[3], c[3];
     int minX, minY, maxX, maxY; // covered pixel range, inclusive, inside the viewport
     bool wireframe;
+    uint8_t wireEdges;  // bit e: wireframe draws the edge from vertex e to vertex e + 1
     float vx[3], vy[3]; // screen positions, for wireframe edges
     // Planes: value(x, y) = base + dx * (x - x0) + dy * (y - y0).
     float x0, y0;

@@ -743,9 +743,12 @@ void DeviceImpl::clipAndEmit(const ClipVertex* tri[3], const RasterState* state)
     for (int k = 0; k < n; ++k) {
         project(in[k], s[k]);
     }
+    // The polygon is drawn as a fan from s[0]. In wireframe, only the polygon's own edges are
+    // drawn: s[0]-s[1], each s[k]-s[k + 1] and s[n - 1]-s[0], not the fan's diagonals.
     for (int k = 1; k + 1 < n; ++k) {
         const ScreenVertex* v[3] = {&s[0], &s[k], &s[k + 1]};
-        setupAndBin(v, state);
+        unsigned edges = 2u | (k == 1 ? 1u : 0u) | (k + 2 == n ? 4u : 0u);
+        setupAndBin(v, state, edges);
     }
 }
 
@@ -771,7 +774,7 @@ void clearPlanes(TriangleSetup& t, int from, int count) {
 
 } // namespace
 
-void DeviceImpl::setupAndBin(const ScreenVertex* v[3], const RasterState* state) {
+void DeviceImpl::setupAndBin(const ScreenVertex* v[3], const RasterState* state, unsigned edges) {
     if (!state) {
         return;
     }
@@ -832,6 +835,10 @@ void DeviceImpl::setupAndBin(const ScreenVertex* v[3], const RasterState* state)
     t->maxX = px1;
     t->maxY = py1;
     t->wireframe = rs_[D3DRS_FILLMODE] == D3DFILL_WIREFRAME;
+    // Edge e of the set-up runs from v[idx[e]] to v[idx[e + 1]]: with v[1] and v[2] swapped,
+    // its edges 0, 1 and 2 are the given edges 2, 1 and 0.
+    t->wireEdges =
+        (uint8_t)(i1 == 1 ? edges : ((edges >> 2) & 1) | (edges & 2) | ((edges & 1) << 2));
     t->flat = false;
 
     // Attribute planes from the snapped positions, in double so that long thin triangles keep

@@ -175,6 +175,9 @@ void wireTriangle(const TriangleSetup& t, TileContext& ctx) {
     int cx0 = std::max(t.minX, ctx.tileX0), cx1 = std::min(t.maxX, ctx.tileX1 - 1);
     int cy0 = std::max(t.minY, ctx.tileY0), cy1 = std::min(t.maxY, ctx.tileY1 - 1);
     for (int e = 0; e < 3; ++e) {
+        if (!(t.wireEdges >> e & 1)) {
+            continue;
+        }
         float ax = t.vx[e], ay = t.vy[e], bx = t.vx[(e + 1) % 3], by = t.vy[(e + 1) % 3];
         float dx = bx - ax, dy = by - ay;
         bool xMajor = std::fabs(dx) >= std::fabs(dy);

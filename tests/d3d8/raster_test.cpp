@@ -202,6 +202,33 @@ TEST_F(RasterTest, WireframeDrawsOnlyEdges) {
     EXPECT_EQ(pixel(10, 10), 0u);      // outside
 }
 
+// A triangle cut by the near plane is drawn as a fan of pieces; wireframe draws what is left of
+// its edges, not the diagonals between the pieces. On screen: A (0.8, 15.2) behind the eye,
+// B (15.2, 15.2), C (0.8, 0.8); the cut runs from (0.8, 5.6) on CA to (10.4, 15.2) on AB.
+TEST_F(RasterTest, WireframeOfAClippedTriangleDrawsNoDiagonals) {
+    struct V {
+        float x, y, z;
+        DWORD c;
+    } v[3] = {{-0.9f, -0.9f, -1.f, 0xffffffff},
+              {0.9f, -0.9f, 0.5f, 0xffffffff},
+              {-0.9f, 0.9f, 0.5f, 0xffffffff}};
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+    dev->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    clear();
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(V)), D3D_OK);
+    EXPECT_EQ(pixel(8, 8), 0xffffffu);   // BC
+    EXPECT_EQ(pixel(1, 3), 0xffffffu);   // what is left of CA
+    EXPECT_EQ(pixel(13, 15), 0xffffffu); // what is left of AB
+    // The diagonals a fan of the four corners could have: C to the cut's end on AB, and B to
+    // its end on CA; both cross the inside.
+    EXPECT_EQ(pixel(6, 8), 0u);
+    EXPECT_EQ(pixel(8, 10), 0u);
+    EXPECT_EQ(pixel(7, 11), 0u); // inside
+}
+
 TEST_F(RasterTest, GouraudInterpolatesAndFlatTakesFirstVertex) {
     open(32, 4);
     clear();
