@@ -261,11 +261,13 @@ HRESULT Direct3D8Impl::CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType,
     if (!displayFormat(AdapterFormat)) {
         return D3DERR_NOTAVAILABLE;
     }
+    // CreateTexture makes plain texel arrays, never render targets or depth buffers.
+    if (RType == D3DRTYPE_TEXTURE && (Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL))) {
+        return D3DERR_NOTAVAILABLE;
+    }
     if (Usage & D3DUSAGE_DEPTHSTENCIL) {
-        return (RType == D3DRTYPE_SURFACE || RType == D3DRTYPE_TEXTURE) &&
-                       CheckFormat == D3DFMT_D24S8
-                   ? D3D_OK
-                   : D3DERR_NOTAVAILABLE;
+        return RType == D3DRTYPE_SURFACE && CheckFormat == D3DFMT_D24S8 ? D3D_OK
+                                                                        : D3DERR_NOTAVAILABLE;
     }
     if (RType == D3DRTYPE_TEXTURE || RType == D3DRTYPE_SURFACE) {
         return CheckFormat == D3DFMT_A8R8G8B8 || CheckFormat == D3DFMT_X8R8G8B8

@@ -75,6 +75,28 @@ TEST(Direct3DTest, EnumeratesTheAdaptersItIsGiven) {
     EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
                                      D3DFMT_DXT1),
               D3DERR_NOTAVAILABLE);
+    // What is reported available can be made: no render-target or depth-stencil textures.
+    struct Format {
+        DWORD usage;
+        D3DFORMAT format;
+    } formats[] = {{0, D3DFMT_A8R8G8B8},
+                   {0, D3DFMT_X8R8G8B8},
+                   {D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8},
+                   {D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8},
+                   {D3DUSAGE_DEPTHSTENCIL, D3DFMT_D24S8}};
+    IDirect3DDevice8* dev = nullptr;
+    ASSERT_EQ(CreateOffscreenDevice(16, 16, 1, &dev), D3D_OK);
+    for (const Format& f : formats) {
+        HRESULT check = d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, f.usage,
+                                               D3DRTYPE_TEXTURE, f.format);
+        IDirect3DTexture8* t = nullptr;
+        HRESULT made = dev->CreateTexture(16, 16, 1, f.usage, f.format, D3DPOOL_DEFAULT, &t);
+        EXPECT_EQ(check == D3D_OK, made == D3D_OK) << f.usage << " " << f.format;
+        if (t) {
+            t->Release();
+        }
+    }
+    dev->Release();
     d3d->Release();
 }
 
