@@ -114,9 +114,15 @@ ULONG DeviceImpl::Release() {
     return left;
 }
 
+void DeviceImpl::setAutoDepthStencil(bool on) {
+    autoDepth_ = on;
+    rs_[D3DRS_ZENABLE] = on ? D3DZB_TRUE : D3DZB_FALSE;
+    snapshot_ = nullptr;
+}
+
 void DeviceImpl::setDefaults() {
     std::memset(rs_, 0, sizeof rs_);
-    rs_[D3DRS_ZENABLE] = D3DZB_TRUE;
+    rs_[D3DRS_ZENABLE] = autoDepth_ ? D3DZB_TRUE : D3DZB_FALSE;
     rs_[D3DRS_FILLMODE] = D3DFILL_SOLID;
     rs_[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
     rs_[D3DRS_ZWRITEENABLE] = TRUE;
@@ -275,6 +281,7 @@ HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* pp) {
         width_ = pp->BackBufferWidth;
         height_ = pp->BackBufferHeight;
     }
+    autoDepth_ = pp->EnableAutoDepthStencil != FALSE;
     setDefaults();
     allocateBuffers();
     return D3D_OK;

@@ -120,6 +120,9 @@ public:
     // A texture that pending work reads is about to change: keep its old texels until the flush.
     void retireTexData(TextureImpl* texture, TexData* data);
     void stateChanged() { snapshot_ = nullptr; }
+    // Whether the present parameters asked for an automatic depth-stencil buffer: ZENABLE
+    // starts TRUE only then.
+    void setAutoDepthStencil(bool on);
     void registerResource(ResourceLink* r);
     void unregisterResource(ResourceLink* r);
     bool attachWindow(void* sdlWindow, bool windowed, const D3DDISPLAYMODE* fullscreenMode);
@@ -205,6 +208,7 @@ private:
     DWORD fvf_ = 0;
     BOOL cursorShown_ = TRUE;
     bool inScene_ = false;
+    bool autoDepth_ = true;
 
     // Frame buffers.
     std::vector<uint32_t, CacheAligned<uint32_t>> color_;

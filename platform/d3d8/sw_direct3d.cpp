@@ -333,6 +333,7 @@ HRESULT Direct3D8Impl::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hF
         return D3DERR_NOTAVAILABLE;
     }
     auto* device = new DeviceImpl(this, Adapter, hFocusWindow, BehaviorFlags, width, height, 0);
+    device->setAutoDepthStencil(pp->EnableAutoDepthStencil != FALSE);
     if (sdlWindow) {
         D3DDISPLAYMODE mode{width, height, pp->FullScreen_RefreshRateInHz, pp->BackBufferFormat};
         if (!device->attachWindow(sdlWindow, pp->Windowed != FALSE, &mode)) {

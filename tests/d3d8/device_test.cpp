@@ -100,6 +100,36 @@ TEST(Direct3DTest, EnumeratesTheAdaptersItIsGiven) {
     d3d->Release();
 }
 
+// The depth test starts on only when the present parameters ask for a depth buffer, at
+// creation and at a reset.
+TEST(Direct3DTest, DepthTestStartsOnOnlyWithAnAutomaticDepthBuffer) {
+    ScopedAdapterOverride adapters(twoAdapters());
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    for (BOOL autoDepth : {TRUE, FALSE}) {
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = 16;
+        pp.BackBufferHeight = 16;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.Windowed = TRUE;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.EnableAutoDepthStencil = autoDepth;
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        IDirect3DDevice8* dev = nullptr;
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                    &pp, &dev),
+                  D3D_OK);
+        DWORD z = 99;
+        ASSERT_EQ(dev->GetRenderState(D3DRS_ZENABLE, &z), D3D_OK);
+        EXPECT_EQ(z, autoDepth ? (DWORD)D3DZB_TRUE : (DWORD)D3DZB_FALSE) << autoDepth;
+        pp.EnableAutoDepthStencil = !autoDepth;
+        ASSERT_EQ(dev->Reset(&pp), D3D_OK);
+        ASSERT_EQ(dev->GetRenderState(D3DRS_ZENABLE, &z), D3D_OK);
+        EXPECT_EQ(z, autoDepth ? (DWORD)D3DZB_FALSE : (DWORD)D3DZB_TRUE) << "reset " << autoDepth;
+        dev->Release();
+    }
+    d3d->Release();
+}
+
 TEST(Direct3DTest, CreateDeviceWithoutAWindowAndLifetimes) {
     ScopedAdapterOverride adapters(twoAdapters());
     IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
