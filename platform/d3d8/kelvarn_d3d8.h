@@ -12,8 +12,12 @@
 
 namespace kelvarn {
 
+// The most render threads a device takes.
+constexpr UINT kMaxRenderThreads = 256;
+
 // An offscreen device: a width x height back buffer (X8R8G8B8) and a D24S8 depth-stencil buffer,
-// no window; Present resolves the frame but shows nothing. threads 0 means one per core.
+// no window; Present resolves the frame but shows nothing. threads 0 means one per core, and
+// more than kMaxRenderThreads is refused.
 HRESULT CreateOffscreenDevice(UINT width, UINT height, UINT threads, IDirect3DDevice8** device);
 
 // Copies the back buffer as rows of 32-bit pixels, bytes B, G, R, A (alpha is 255 for an

@@ -18,7 +18,8 @@ HRESULT CreateOffscreenDevice(UINT width, UINT height, UINT threads, IDirect3DDe
         return D3DERR_INVALIDCALL;
     }
     *device = nullptr;
-    if (width == 0 || height == 0 || width > sw::kMaxTextureSize || height > sw::kMaxTextureSize) {
+    if (width == 0 || height == 0 || width > sw::kMaxTextureSize || height > sw::kMaxTextureSize ||
+        threads > kMaxRenderThreads) {
         return D3DERR_INVALIDCALL;
     }
     *device = new sw::DeviceImpl(nullptr, 0, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, width,
@@ -60,7 +61,7 @@ HRESULT ReadBackBuffer(IDirect3DDevice8* device, std::vector<uint32_t>& pixels, 
 
 HRESULT SetDeviceThreadCount(IDirect3DDevice8* device, UINT threads) {
     sw::DeviceImpl* d = impl(device);
-    if (!d || threads > 256) {
+    if (!d || threads > kMaxRenderThreads) {
         return D3DERR_INVALIDCALL;
     }
     d->setThreads(threads);

@@ -214,7 +214,13 @@ TEST(ThreadsTest, ThreadCountCanChangeBetweenFrames) {
     DeviceCounters c;
     ASSERT_EQ(GetDeviceCounters(dev, &c), D3D_OK);
     EXPECT_EQ(c.tilesRendered, 1u); // one 64 x 64 tile
+    // Absurd thread counts are refused, not tried.
+    EXPECT_EQ(SetDeviceThreadCount(dev, kMaxRenderThreads + 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(GetDeviceThreadCount(dev), 5u);
     dev->Release();
+    IDirect3DDevice8* huge = reinterpret_cast<IDirect3DDevice8*>(1);
+    EXPECT_EQ(CreateOffscreenDevice(64, 64, 100000, &huge), D3DERR_INVALIDCALL);
+    EXPECT_EQ(huge, nullptr);
 }
 
 } // namespace
