@@ -793,6 +793,11 @@ HRESULT DeviceImpl::ValidateDevice(DWORD* pNumPasses) {
     if (pNumPasses) {
         *pNumPasses = 1;
     }
+    // The operations the span routines do: up to BLENDCURRENTALPHA, but for these three.
+    auto unsupported = [](DWORD op) {
+        return op == 0 || op > D3DTOP_BLENDCURRENTALPHA || op == D3DTOP_ADDSIGNED2X ||
+               op == D3DTOP_ADDSMOOTH || op == D3DTOP_BLENDTEXTUREALPHAPM;
+    };
     for (DWORD s = 0; s < kStages; ++s) {
         DWORD op = tss_[s][D3DTSS_COLOROP];
         if (op == D3DTOP_DISABLE) {
@@ -801,9 +806,12 @@ HRESULT DeviceImpl::ValidateDevice(DWORD* pNumPasses) {
         if (s >= (DWORD)kMaxStages) {
             return D3DERR_TOOMANYOPERATIONS;
         }
-        if (op > D3DTOP_BLENDCURRENTALPHA || op == D3DTOP_ADDSIGNED2X || op == D3DTOP_ADDSMOOTH ||
-            op == D3DTOP_BLENDTEXTUREALPHAPM) {
+        if (unsupported(op)) {
             return D3DERR_UNSUPPORTEDCOLOROPERATION;
+        }
+        DWORD alpha = tss_[s][D3DTSS_ALPHAOP];
+        if (alpha != D3DTOP_DISABLE && unsupported(alpha)) {
+            return D3DERR_UNSUPPORTEDALPHAOPERATION;
         }
     }
     return D3D_OK;

@@ -216,6 +216,36 @@ TEST_F(BadInputTest, DrawsOutsideTheirBufferOrWithoutStreamAreRefused) {
     vb->Release();
 }
 
+// ValidateDevice reports the stage set-ups the device does not do, colour or alpha, and
+// stages past the last the rasterizer combines.
+TEST_F(BadInputTest, ValidateDeviceReportsWhatTheStagesCannotDo) {
+    struct Case {
+        DWORD stage, state, value;
+        HRESULT expected;
+    } cases[] = {
+        {0, D3DTSS_COLOROP, D3DTOP_MODULATE, D3D_OK},
+        {0, D3DTSS_COLOROP, D3DTOP_ADDSIGNED, D3D_OK},
+        {0, D3DTSS_COLOROP, D3DTOP_ADDSMOOTH, D3DERR_UNSUPPORTEDCOLOROPERATION},
+        {0, D3DTSS_COLOROP, D3DTOP_DOTPRODUCT3, D3DERR_UNSUPPORTEDCOLOROPERATION},
+        {0, D3DTSS_ALPHAOP, D3DTOP_BLENDDIFFUSEALPHA, D3D_OK},
+        {0, D3DTSS_ALPHAOP, D3DTOP_ADDSIGNED2X, D3DERR_UNSUPPORTEDALPHAOPERATION},
+        {0, D3DTSS_ALPHAOP, D3DTOP_MULTIPLYADD, D3DERR_UNSUPPORTEDALPHAOPERATION},
+        {3, D3DTSS_COLOROP, D3DTOP_MODULATE, D3DERR_TOOMANYOPERATIONS},
+    };
+    for (const Case& c : cases) {
+        DWORD old = 0;
+        ASSERT_EQ(dev->GetTextureStageState(c.stage, (D3DTEXTURESTAGESTATETYPE)c.state, &old),
+                  D3D_OK);
+        ASSERT_EQ(dev->SetTextureStageState(c.stage, (D3DTEXTURESTAGESTATETYPE)c.state, c.value),
+                  D3D_OK);
+        DWORD passes = 0;
+        EXPECT_EQ(dev->ValidateDevice(&passes), c.expected)
+            << "stage " << c.stage << " state " << c.state << " value " << c.value;
+        dev->SetTextureStageState(c.stage, (D3DTEXTURESTAGESTATETYPE)c.state, old);
+    }
+    EXPECT_EQ(dev->ValidateDevice(nullptr), D3D_OK);
+}
+
 TEST_F(BadInputTest, StageAndStateIndicesAreChecked) {
     DWORD v;
     EXPECT_EQ(dev->SetTextureStageState(8, D3DTSS_COLOROP, D3DTOP_MODULATE), D3DERR_INVALIDCALL);
