@@ -752,7 +752,10 @@ HRESULT DeviceImpl::SetTexture(DWORD Stage, IDirect3DBaseTexture8* pTexture) {
     if (Stage >= kStages) {
         return D3DERR_INVALIDCALL;
     }
-    if (pTexture && pTexture->GetType() != D3DRTYPE_TEXTURE) {
+    // Only this device's own textures: the tracking of what its pending work still reads is
+    // kept by the device that made a texture.
+    if (pTexture && (pTexture->GetType() != D3DRTYPE_TEXTURE ||
+                     !static_cast<TextureImpl*>(pTexture)->madeBy(this))) {
         return D3DERR_INVALIDCALL;
     }
     if (pTexture == textures_[Stage]) {

@@ -38,6 +38,7 @@ struct TexLevel {
 class ResourceLink {
 public:
     void orphan() { device_ = nullptr; }
+    bool madeBy(const DeviceImpl* device) const { return device_ == device; }
 
 protected:
     DeviceImpl* device_ = nullptr;

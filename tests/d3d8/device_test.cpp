@@ -252,6 +252,16 @@ TEST_F(BadInputTest, StageAndStateIndicesAreChecked) {
     EXPECT_EQ(dev->GetTextureStageState(8, D3DTSS_COLOROP, &v), D3DERR_INVALIDCALL);
     EXPECT_EQ(dev->SetTextureStageState(0, (D3DTEXTURESTAGESTATETYPE)500, 0), D3DERR_INVALIDCALL);
     EXPECT_EQ(dev->SetTexture(8, nullptr), D3DERR_INVALIDCALL);
+    // A texture of another device is not taken: that device tracks what reads it.
+    IDirect3DDevice8* other = nullptr;
+    ASSERT_EQ(CreateOffscreenDevice(16, 16, 1, &other), D3D_OK);
+    IDirect3DTexture8* foreign = nullptr;
+    ASSERT_EQ(other->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &foreign), D3D_OK);
+    EXPECT_EQ(dev->SetTexture(0, foreign), D3DERR_INVALIDCALL);
+    EXPECT_EQ(other->SetTexture(0, foreign), D3D_OK);
+    EXPECT_EQ(other->SetTexture(0, nullptr), D3D_OK);
+    foreign->Release();
+    other->Release();
     EXPECT_EQ(dev->SetRenderState((D3DRENDERSTATETYPE)100000, 1), D3DERR_INVALIDCALL);
     EXPECT_EQ(dev->GetRenderState(D3DRS_ZENABLE, nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(dev->SetTransform((D3DTRANSFORMSTATETYPE)1, nullptr), D3DERR_INVALIDCALL);
