@@ -677,7 +677,7 @@ float DeviceImpl::ClipPlanes::distance(const ClipVertex& v, int plane) const {
 
 void DeviceImpl::clipAndEmit(const ClipVertex* tri[3], const RasterState* state) {
     const ClipPlanes planes = clipPlanes();
-    const int planeCount = 6 + (int)kMaxClipPlanes;
+    constexpr int planeCount = 6 + (int)kMaxClipPlanes;
     uint32_t outAll = ~0u, outAny = 0;
     for (int k = 0; k < 3; ++k) {
         uint32_t code = planes.outcode(*tri[k]);
@@ -698,7 +698,12 @@ void DeviceImpl::clipAndEmit(const ClipVertex* tri[3], const RasterState* state)
         return;
     }
     ++counters_.trianglesClipped;
-    ClipVertex bufA[3 + planeCount], bufB[3 + planeCount];
+    // Each plane adds at most one vertex to a convex polygon. Rounding can leave the polygon a
+    // hair from convex, with vertices on both sides of a later plane (one equal to an earlier
+    // plane, say), so the buffers have room for twice that; a polygon that would outgrow even
+    // those is dropped rather than written past them.
+    constexpr int kCapacity = 2 * (3 + planeCount);
+    ClipVertex bufA[kCapacity], bufB[kCapacity];
     ClipVertex* in = bufA;
     ClipVertex* out = bufB;
     int n = 3;
@@ -715,6 +720,10 @@ void DeviceImpl::clipAndEmit(const ClipVertex* tri[3], const RasterState* state)
             const ClipVertex& b = in[(k + 1) % n];
             float da = planes.distance(a, p), db = planes.distance(b, p);
             bool ina = da >= 0.f, inb = db >= 0.f;
+            if (m + (int)ina + (int)(ina != inb) > kCapacity) {
+                ++counters_.trianglesCulled;
+                return;
+            }
             if (ina) {
                 out[m++] = a;
             }
@@ -739,7 +748,7 @@ void DeviceImpl::clipAndEmit(const ClipVertex* tri[3], const RasterState* state)
     if (n < 3) {
         return;
     }
-    ScreenVertex s[3 + planeCount];
+    ScreenVertex s[kCapacity];
     for (int k = 0; k < n; ++k) {
         project(in[k], s[k]);
     }
