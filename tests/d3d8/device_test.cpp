@@ -100,20 +100,25 @@ TEST(Direct3DTest, EnumeratesTheAdaptersItIsGiven) {
     d3d->Release();
 }
 
+D3DPRESENT_PARAMETERS windowedParameters(UINT width, UINT height, BOOL autoDepth) {
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = width;
+    pp.BackBufferHeight = height;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.Windowed = TRUE;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.EnableAutoDepthStencil = autoDepth;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    return pp;
+}
+
 // The depth test starts on only when the present parameters ask for a depth buffer, at
 // creation and at a reset.
 TEST(Direct3DTest, DepthTestStartsOnOnlyWithAnAutomaticDepthBuffer) {
     ScopedAdapterOverride adapters(twoAdapters());
     IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
     for (BOOL autoDepth : {TRUE, FALSE}) {
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 16;
-        pp.BackBufferHeight = 16;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.Windowed = TRUE;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.EnableAutoDepthStencil = autoDepth;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        D3DPRESENT_PARAMETERS pp = windowedParameters(16, 16, autoDepth);
         IDirect3DDevice8* dev = nullptr;
         ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
                                     &pp, &dev),
@@ -133,14 +138,7 @@ TEST(Direct3DTest, DepthTestStartsOnOnlyWithAnAutomaticDepthBuffer) {
 TEST(Direct3DTest, CreateDeviceWithoutAWindowAndLifetimes) {
     ScopedAdapterOverride adapters(twoAdapters());
     IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 32;
-    pp.BackBufferHeight = 24;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.Windowed = TRUE;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    D3DPRESENT_PARAMETERS pp = windowedParameters(32, 24, TRUE);
     IDirect3DDevice8* dev = nullptr;
     EXPECT_EQ(d3d->CreateDevice(7, D3DDEVTYPE_HAL, nullptr, 0, &pp, &dev), D3DERR_INVALIDCALL);
     EXPECT_EQ(dev, nullptr);
