@@ -796,7 +796,7 @@ HRESULT DeviceImpl::ValidateDevice(DWORD* pNumPasses) {
     if (pNumPasses) {
         *pNumPasses = 1;
     }
-    // The operations the span routines do: up to BLENDCURRENTALPHA, but for these three.
+    // The operations the span routines do: 1 to BLENDCURRENTALPHA, but for these three.
     auto unsupported = [](DWORD op) {
         return op == 0 || op > D3DTOP_BLENDCURRENTALPHA || op == D3DTOP_ADDSIGNED2X ||
                op == D3DTOP_ADDSMOOTH || op == D3DTOP_BLENDTEXTUREALPHAPM;
