@@ -22,6 +22,99 @@ constexpr d3d8::DerivedParts kVertexParts = d3d8::kPartTransforms | d3d8::kPartL
 constexpr d3d8::DerivedParts kRasterParts =
     d3d8::kPartDepthStencil | d3d8::kPartAlphaBlend | d3d8::kPartFog | d3d8::kPartStages;
 
+CompareFunc compareFunc(DWORD code) {
+    return code >= D3DCMP_NEVER && code <= D3DCMP_ALWAYS ? (CompareFunc)code : CompareFunc::Always;
+}
+
+StencilOp stencilOp(DWORD code) {
+    return code >= D3DSTENCILOP_KEEP && code <= D3DSTENCILOP_DECR ? (StencilOp)code
+                                                                  : StencilOp::Keep;
+}
+
+// A blend factor on the given side; the two that set both sides, on the destination side, are
+// the factor they give it.
+BlendFactor blendFactor(DWORD code) {
+    switch (code) {
+    case D3DBLEND_BOTHSRCALPHA:
+        return BlendFactor::InvSrcAlpha;
+    case D3DBLEND_BOTHINVSRCALPHA:
+        return BlendFactor::SrcAlpha;
+    default:
+        return code >= D3DBLEND_ZERO && code <= D3DBLEND_SRCALPHASAT ? (BlendFactor)code
+                                                                     : BlendFactor::One;
+    }
+}
+
+StageOp stageOp(DWORD code) {
+    switch (code) {
+    case D3DTOP_DISABLE:
+        return StageOp::Disable;
+    case D3DTOP_SELECTARG1:
+        return StageOp::SelectArg1;
+    case D3DTOP_SELECTARG2:
+        return StageOp::SelectArg2;
+    case D3DTOP_MODULATE:
+        return StageOp::Modulate;
+    case D3DTOP_MODULATE2X:
+        return StageOp::Modulate2x;
+    case D3DTOP_MODULATE4X:
+        return StageOp::Modulate4x;
+    case D3DTOP_ADD:
+        return StageOp::Add;
+    case D3DTOP_ADDSIGNED:
+        return StageOp::AddSigned;
+    case D3DTOP_SUBTRACT:
+        return StageOp::Subtract;
+    case D3DTOP_BLENDDIFFUSEALPHA:
+        return StageOp::BlendDiffuseAlpha;
+    case D3DTOP_BLENDTEXTUREALPHA:
+        return StageOp::BlendTextureAlpha;
+    case D3DTOP_BLENDFACTORALPHA:
+        return StageOp::BlendFactorAlpha;
+    case D3DTOP_BLENDCURRENTALPHA:
+        return StageOp::BlendCurrentAlpha;
+    default:
+        return StageOp::Unsupported;
+    }
+}
+
+StageArg stageArg(DWORD code) {
+    StageArg source;
+    switch (code & D3DTA_SELECTMASK) {
+    case D3DTA_DIFFUSE:
+        source = kArgDiffuse;
+        break;
+    case D3DTA_CURRENT:
+        source = kArgCurrent;
+        break;
+    case D3DTA_TEXTURE:
+        source = kArgTexture;
+        break;
+    case D3DTA_TFACTOR:
+        source = kArgFactor;
+        break;
+    case D3DTA_SPECULAR:
+        source = kArgSpecular;
+        break;
+    default:
+        source = kArgZero;
+        break;
+    }
+    return source | (code & D3DTA_COMPLEMENT ? kArgComplement : 0) |
+           (code & D3DTA_ALPHAREPLICATE ? kArgAlphaReplicate : 0);
+}
+
+// Filters above point sampling filter bilinearly.
+bool linearFilter(DWORD code) {
+    return code >= D3DTEXF_LINEAR;
+}
+
+MipFilter mipFilter(DWORD code) {
+    return code == D3DTEXF_NONE    ? MipFilter::None
+           : code == D3DTEXF_POINT ? MipFilter::Nearest
+                                   : MipFilter::Linear;
+}
+
 MaterialSource materialSource(DWORD code) {
     switch (code) {
     case D3DMCS_COLOR1:
@@ -122,36 +215,37 @@ void SoftwareBackend::deriveRasterState(const d3d8::DeviceState& st) {
     RasterState* s = &raster_;
     s->zEnable = rs_[D3DRS_ZENABLE] != D3DZB_FALSE;
     s->zWrite = rs_[D3DRS_ZWRITEENABLE] != FALSE;
-    s->zFunc = (uint8_t)rs_[D3DRS_ZFUNC];
+    s->zFunc = compareFunc(rs_[D3DRS_ZFUNC]);
     s->stencilEnable = rs_[D3DRS_STENCILENABLE] != FALSE;
-    s->stencilFunc = (uint8_t)rs_[D3DRS_STENCILFUNC];
-    s->stencilFail = (uint8_t)rs_[D3DRS_STENCILFAIL];
-    s->stencilZFail = (uint8_t)rs_[D3DRS_STENCILZFAIL];
-    s->stencilPass = (uint8_t)rs_[D3DRS_STENCILPASS];
+    s->stencilFunc = compareFunc(rs_[D3DRS_STENCILFUNC]);
+    s->stencilFail = stencilOp(rs_[D3DRS_STENCILFAIL]);
+    s->stencilZFail = stencilOp(rs_[D3DRS_STENCILZFAIL]);
+    s->stencilPass = stencilOp(rs_[D3DRS_STENCILPASS]);
     s->stencilRef = (uint8_t)rs_[D3DRS_STENCILREF];
     s->stencilMask = (uint8_t)rs_[D3DRS_STENCILMASK];
     s->stencilWriteMask = (uint8_t)rs_[D3DRS_STENCILWRITEMASK];
     {
-        auto keeps = [](uint8_t op) { return op == D3DSTENCILOP_KEEP; };
+        auto keeps = [](StencilOp op) { return op == StencilOp::Keep; };
         bool anyOp = !keeps(s->stencilFail) || !keeps(s->stencilZFail) || !keeps(s->stencilPass);
         s->stencilWrites = s->stencilEnable && s->stencilWriteMask != 0 && anyOp;
         uint8_t ref = s->stencilRef & s->stencilMask; // compared with a masked 0
         bool passesZero = false;                      // NEVER, and LESS: ref < 0
         switch (s->stencilFunc) {
-        case D3DCMP_NEVER:
-        case D3DCMP_LESS:
+        case CompareFunc::Never:
+        case CompareFunc::Less:
             break;
-        case D3DCMP_EQUAL:
-        case D3DCMP_LESSEQUAL:
+        case CompareFunc::Equal:
+        case CompareFunc::LessEqual:
             passesZero = ref == 0;
             break;
-        case D3DCMP_GREATER:
+        case CompareFunc::Greater:
             passesZero = ref > 0;
             break;
-        case D3DCMP_NOTEQUAL:
+        case CompareFunc::NotEqual:
             passesZero = ref != 0;
             break;
-        default: // GREATEREQUAL, ALWAYS and codes the test treats as ALWAYS
+        case CompareFunc::GreaterEqual:
+        case CompareFunc::Always:
             passesZero = true;
             break;
         }
@@ -159,19 +253,21 @@ void SoftwareBackend::deriveRasterState(const d3d8::DeviceState& st) {
             s->stencilEnable && !passesZero && (keeps(s->stencilFail) || s->stencilWriteMask == 0);
     }
     s->alphaTest = rs_[D3DRS_ALPHATESTENABLE] != FALSE;
-    s->alphaFunc = (uint8_t)rs_[D3DRS_ALPHAFUNC];
+    s->alphaFunc = compareFunc(rs_[D3DRS_ALPHAFUNC]);
     s->alphaRef = (uint8_t)rs_[D3DRS_ALPHAREF];
     s->blend = rs_[D3DRS_ALPHABLENDENABLE] != FALSE;
-    s->srcBlend = (uint8_t)rs_[D3DRS_SRCBLEND];
-    s->dstBlend = (uint8_t)rs_[D3DRS_DESTBLEND];
     // BOTHSRCALPHA and BOTHINVSRCALPHA as the source factor set the destination's as well,
     // whatever DESTBLEND holds.
-    if (rs_[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA) {
-        s->srcBlend = D3DBLEND_SRCALPHA;
-        s->dstBlend = D3DBLEND_INVSRCALPHA;
-    } else if (rs_[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA) {
-        s->srcBlend = D3DBLEND_INVSRCALPHA;
-        s->dstBlend = D3DBLEND_SRCALPHA;
+    DWORD srcBlend = rs_[D3DRS_SRCBLEND];
+    if (srcBlend == D3DBLEND_BOTHSRCALPHA) {
+        s->srcBlend = BlendFactor::SrcAlpha;
+        s->dstBlend = BlendFactor::InvSrcAlpha;
+    } else if (srcBlend == D3DBLEND_BOTHINVSRCALPHA) {
+        s->srcBlend = BlendFactor::InvSrcAlpha;
+        s->dstBlend = BlendFactor::SrcAlpha;
+    } else {
+        s->srcBlend = blendFactor(srcBlend);
+        s->dstBlend = blendFactor(rs_[D3DRS_DESTBLEND]);
     }
     // Table fog only: the fog factor is worked out per pixel from the eye-space depth.
     s->fog = rs_[D3DRS_FOGENABLE] != FALSE && rs_[D3DRS_FOGTABLEMODE] == D3DFOG_LINEAR;
@@ -209,15 +305,15 @@ void SoftwareBackend::deriveRasterState(const d3d8::DeviceState& st) {
         }
         auto* tex = static_cast<SwTexture*>(front->storage());
         StageSnapshot& o = s->stages[n];
-        o.colorOp = (uint8_t)t[D3DTSS_COLOROP];
-        o.colorArg1 = (uint8_t)t[D3DTSS_COLORARG1];
-        o.colorArg2 = (uint8_t)t[D3DTSS_COLORARG2];
-        o.alphaOp = (uint8_t)t[D3DTSS_ALPHAOP];
-        o.alphaArg1 = (uint8_t)t[D3DTSS_ALPHAARG1];
-        o.alphaArg2 = (uint8_t)t[D3DTSS_ALPHAARG2];
-        o.magFilter = (uint8_t)t[D3DTSS_MAGFILTER];
-        o.minFilter = (uint8_t)t[D3DTSS_MINFILTER];
-        o.mipFilter = (uint8_t)t[D3DTSS_MIPFILTER];
+        o.colorOp = stageOp(t[D3DTSS_COLOROP]);
+        o.colorArg1 = stageArg(t[D3DTSS_COLORARG1]);
+        o.colorArg2 = stageArg(t[D3DTSS_COLORARG2]);
+        o.alphaOp = stageOp(t[D3DTSS_ALPHAOP]);
+        o.alphaArg1 = stageArg(t[D3DTSS_ALPHAARG1]);
+        o.alphaArg2 = stageArg(t[D3DTSS_ALPHAARG2]);
+        o.magLinear = linearFilter(t[D3DTSS_MAGFILTER]);
+        o.minLinear = linearFilter(t[D3DTSS_MINFILTER]);
+        o.mipFilter = mipFilter(t[D3DTSS_MIPFILTER]);
         o.textured = true;
         o.alphaSameAsColor =
             o.alphaOp == o.colorOp && o.alphaArg1 == o.colorArg1 && o.alphaArg2 == o.colorArg2;
@@ -246,14 +342,16 @@ void SoftwareBackend::deriveRasterState(const d3d8::DeviceState& st) {
     s->usesDiffuse = n == 0 || s->specular;
     for (int k = 0; k < n; ++k) {
         const StageSnapshot& o = s->stages[k];
-        for (uint8_t arg : {o.colorArg1, o.colorArg2, o.alphaArg1, o.alphaArg2}) {
-            if ((arg & 0xf) == D3DTA_DIFFUSE || (k == 0 && (arg & 0xf) == D3DTA_CURRENT)) {
+        for (StageArg arg : {o.colorArg1, o.colorArg2, o.alphaArg1, o.alphaArg2}) {
+            StageArg source = arg & kArgSourceMask;
+            if (source == kArgDiffuse || (k == 0 && source == kArgCurrent)) {
                 s->usesDiffuse = true;
             }
         }
-        if (o.colorOp == D3DTOP_BLENDDIFFUSEALPHA || o.alphaOp == D3DTOP_BLENDDIFFUSEALPHA ||
-            (k == 0 && (o.colorOp == D3DTOP_BLENDCURRENTALPHA ||
-                        o.alphaOp == D3DTOP_BLENDCURRENTALPHA || o.alphaOp == D3DTOP_DISABLE))) {
+        if (o.colorOp == StageOp::BlendDiffuseAlpha || o.alphaOp == StageOp::BlendDiffuseAlpha ||
+            (k == 0 &&
+             (o.colorOp == StageOp::BlendCurrentAlpha || o.alphaOp == StageOp::BlendCurrentAlpha ||
+              o.alphaOp == StageOp::Disable))) {
             s->usesDiffuse = true;
         }
     }
