@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace kelvarn::sw {
 
@@ -46,60 +47,30 @@ BlendFactor blendFactor(DWORD code) {
 }
 
 StageOp stageOp(DWORD code) {
-    switch (code) {
-    case D3DTOP_DISABLE:
-        return StageOp::Disable;
-    case D3DTOP_SELECTARG1:
-        return StageOp::SelectArg1;
-    case D3DTOP_SELECTARG2:
-        return StageOp::SelectArg2;
-    case D3DTOP_MODULATE:
-        return StageOp::Modulate;
-    case D3DTOP_MODULATE2X:
-        return StageOp::Modulate2x;
-    case D3DTOP_MODULATE4X:
-        return StageOp::Modulate4x;
-    case D3DTOP_ADD:
-        return StageOp::Add;
-    case D3DTOP_ADDSIGNED:
-        return StageOp::AddSigned;
-    case D3DTOP_SUBTRACT:
-        return StageOp::Subtract;
-    case D3DTOP_BLENDDIFFUSEALPHA:
-        return StageOp::BlendDiffuseAlpha;
-    case D3DTOP_BLENDTEXTUREALPHA:
-        return StageOp::BlendTextureAlpha;
-    case D3DTOP_BLENDFACTORALPHA:
-        return StageOp::BlendFactorAlpha;
-    case D3DTOP_BLENDCURRENTALPHA:
-        return StageOp::BlendCurrentAlpha;
-    default:
-        return StageOp::Unsupported;
-    }
+    using enum StageOp;
+    // By the platform's operation number; the operations the stages cannot do are Unsupported.
+    constexpr StageOp kByCode[] = {
+        Unsupported,       Disable,           SelectArg1,       SelectArg2,
+        Modulate,          Modulate2x,        Modulate4x,       Add,
+        AddSigned,         Unsupported,       Subtract,         Unsupported,
+        BlendDiffuseAlpha, BlendTextureAlpha, BlendFactorAlpha, Unsupported,
+        BlendCurrentAlpha,
+    };
+    static_assert(D3DTOP_ADDSIGNED2X == 9 && D3DTOP_ADDSMOOTH == 11 &&
+                  D3DTOP_BLENDTEXTUREALPHAPM == 15 && std::size(kByCode) == 17);
+    static_assert(kByCode[D3DTOP_SUBTRACT] == Subtract &&
+                  kByCode[D3DTOP_BLENDCURRENTALPHA] == BlendCurrentAlpha);
+    return code < std::size(kByCode) ? kByCode[code] : Unsupported;
 }
 
 StageArg stageArg(DWORD code) {
-    StageArg source;
-    switch (code & D3DTA_SELECTMASK) {
-    case D3DTA_DIFFUSE:
-        source = kArgDiffuse;
-        break;
-    case D3DTA_CURRENT:
-        source = kArgCurrent;
-        break;
-    case D3DTA_TEXTURE:
-        source = kArgTexture;
-        break;
-    case D3DTA_TFACTOR:
-        source = kArgFactor;
-        break;
-    case D3DTA_SPECULAR:
-        source = kArgSpecular;
-        break;
-    default:
-        source = kArgZero;
-        break;
-    }
+    // By the platform's source number: diffuse, current, texture, factor, specular.
+    constexpr StageArg kSources[] = {kArgDiffuse, kArgCurrent, kArgTexture, kArgFactor,
+                                     kArgSpecular};
+    static_assert(D3DTA_DIFFUSE == 0 && D3DTA_CURRENT == 1 && D3DTA_TEXTURE == 2 &&
+                  D3DTA_TFACTOR == 3 && D3DTA_SPECULAR == 4);
+    DWORD select = code & D3DTA_SELECTMASK;
+    StageArg source = select < std::size(kSources) ? kSources[select] : kArgZero;
     return source | (code & D3DTA_COMPLEMENT ? kArgComplement : 0) |
            (code & D3DTA_ALPHAREPLICATE ? kArgAlphaReplicate : 0);
 }
@@ -116,14 +87,9 @@ MipFilter mipFilter(DWORD code) {
 }
 
 MaterialSource materialSource(DWORD code) {
-    switch (code) {
-    case D3DMCS_COLOR1:
-        return MaterialSource::Color1;
-    case D3DMCS_COLOR2:
-        return MaterialSource::Color2;
-    default:
-        return MaterialSource::Material;
-    }
+    return code == D3DMCS_COLOR1   ? MaterialSource::Color1
+           : code == D3DMCS_COLOR2 ? MaterialSource::Color2
+                                   : MaterialSource::Material;
 }
 
 void copyColor(const D3DCOLORVALUE& c, float out[4]) {
