@@ -2,7 +2,7 @@
 
 #include "platform/d3d8/device.h"
 #include "platform/d3d8/displays.h"
-#include "platform/d3d8/software/sw_backend.h"
+#include "platform/d3d8/software/sw_create.h"
 
 #include <algorithm>
 #include <cstring>

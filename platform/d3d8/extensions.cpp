@@ -1,6 +1,6 @@
 // The kelvarn:: extensions, on top of the device front and its backend.
 #include "platform/d3d8/device.h"
-#include "platform/d3d8/software/sw_backend.h"
+#include "platform/d3d8/software/sw_create.h"
 
 #include <cstring>
 

@@ -18,6 +18,7 @@
 #include "platform/d3d8/backend.h"
 #include "platform/d3d8/software/sw_aligned.h"
 #include "platform/d3d8/software/sw_arena.h"
+#include "platform/d3d8/software/sw_create.h"
 #include "platform/d3d8/software/sw_homes.h"
 #include "platform/d3d8/software/sw_raster.h"
 #include "platform/d3d8/software/sw_state.h"
@@ -34,9 +35,6 @@ namespace kelvarn::sw {
 constexpr DWORD kMaxClipPlanes = d3d8::kMaxClipPlanes;
 
 struct Presenter;
-
-// A software backend with `threads` render threads (0: one per core).
-std::unique_ptr<d3d8::Backend> CreateSoftwareBackend(unsigned threads);
 
 // One vertex after transform and lighting, in clip space: what the vertex work hands the
 // clipper.
