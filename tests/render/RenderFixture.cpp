@@ -85,7 +85,7 @@ Picture Splash() {
 
 sf::NodeDesc LightNode(sf::Vec3 at, sf::Color3 colour) {
     sf::NodeDesc n;
-    n.type = sf::kNodeTypeLight;
+    n.type = kNodeLight;
     n.light.type = 1;
     n.light.position = at;
     n.light.diffuse = colour;
@@ -267,10 +267,10 @@ sf::SceneDesc RoomScene() {
 
     // A group lifting a turning box.
     sf::NodeDesc group;
-    group.type = sf::kNodeTypeGroup;
+    group.type = kNodeGroup;
     group.position = V(250, 150, 0);
     sf::NodeDesc boxNode;
-    boxNode.type = sf::kNodeTypeMesh;
+    boxNode.type = kNodeMesh;
     boxNode.mesh = Box(60, 3);
     boxNode.position = V(0, 0, 90);
     for (uint32_t k = 0; k <= 4; ++k) {
@@ -286,7 +286,7 @@ sf::SceneDesc RoomScene() {
     // The mirror, just in front of the wall at x = -600, facing into the room. Its first
     // normal points away from the side it is seen from.
     sf::NodeDesc mirrorNode;
-    mirrorNode.type = sf::kNodeTypeMesh;
+    mirrorNode.type = kNodeMesh;
     mirrorNode.mesh.materialIndex = 4;
     const sf::Vec3 glass[4] = {V(-590, 250, 40), V(-590, -250, 40), V(-590, -250, 340),
                                V(-590, 250, 340)};
@@ -298,7 +298,7 @@ sf::SceneDesc RoomScene() {
     scene.nodes.push_back(LightNode(V(450, -450, 250), {0.9f, 0.3f, 0.2f}));
 
     sf::NodeDesc emitter;
-    emitter.type = sf::kNodeTypeEmitter;
+    emitter.type = kNodeEmitter;
     emitter.position = V(300, 300, 100); // the particles ignore it: they start at the origin
     scene.nodes.push_back(std::move(emitter));
 
