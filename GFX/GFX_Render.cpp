@@ -297,7 +297,8 @@ int Engine::drawMirror(SceneNode* node) {
     DrawMeshVertices(device, mesh);
 
     // The mirror plane in world space. The normal is turned and scaled by the world matrix but
-    // not normalised; the reflection matrix normalises the plane itself.
+    // not normalised; the reflection matrix normalises the plane itself, and so does the view
+    // direction's reflection below.
     D3DXVECTOR3 point;
     D3DXVec3TransformCoord(&point, &mesh.planePoint, &world);
     D3DXMATRIX turn = world;
@@ -315,13 +316,17 @@ int Engine::drawMirror(SceneNode* node) {
     D3DXMatrixMultiply(&reflectedView, &reflection, &viewMatrix);
     device->SetTransform(D3DTS_VIEW, &reflectedView);
 
-    // The BSP order follows the mirrored camera.
+    // The BSP order follows the mirrored camera. The direction is reflected about the unit
+    // normal: with a scaled mirror's normal it would come out long and turned, and the BSP
+    // pass's facing cut would skip subtrees the reflection shows.
     const D3DXVECTOR3 eye = eyePosition;
     const D3DXVECTOR3 direction = viewDirection;
-    const float along = direction.x * normal.x + direction.y * normal.y + direction.z * normal.z;
-    viewDirection.x = direction.x - 2.0f * along * normal.x;
-    viewDirection.y = direction.y - 2.0f * along * normal.y;
-    viewDirection.z = direction.z - 2.0f * along * normal.z;
+    D3DXVECTOR3 unit;
+    D3DXVec3Normalize(&unit, &normal);
+    const float along = direction.x * unit.x + direction.y * unit.y + direction.z * unit.z;
+    viewDirection.x = direction.x - 2.0f * along * unit.x;
+    viewDirection.y = direction.y - 2.0f * along * unit.y;
+    viewDirection.z = direction.z - 2.0f * along * unit.z;
     D3DXVec3TransformCoord(&eyePosition, &eye, &reflection);
 
     // The reflection, into the marked pixels only and only what lies on the viewer's side of the
