@@ -165,6 +165,16 @@ void ReadBatches(IDirect3DDevice8* device, BspBatch*& batches, uint32_t& count,
     }
 }
 
+// A material's texture by name; none when it cannot be made.
+IDirect3DTexture8* LoadMaterialTexture(IDirect3DDevice8* device, const char* name) {
+    IDirect3DTexture8* texture = nullptr;
+    const HRESULT hr = LoadNamedTexture(device, name, &texture);
+    if (FAILED(hr)) {
+        Trace(__LINE__, hr);
+    }
+    return texture;
+}
+
 void DestroyBatches(BspBatch*& batches, uint32_t& count) {
     for (uint32_t i = 0; i < count; ++i) {
         Release(batches[i].vertexBuffer);
@@ -456,13 +466,13 @@ int Engine::readMaterials() {
                     slots[0]->AddRef();
                 }
             } else if (!reader.stopped()) {
-                slots[0] = LoadNamedTexture(device, name, kModule);
+                slots[0] = LoadMaterialTexture(device, name);
             }
         }
         if (flags & kMaterialTexture1) {
             ReadName(name);
             if (!reader.stopped()) {
-                slots[1] = LoadNamedTexture(device, name, kModule);
+                slots[1] = LoadMaterialTexture(device, name);
             }
         }
         if (flags & kMaterialMirror) {
@@ -472,7 +482,7 @@ int Engine::readMaterials() {
         if (flags & kMaterialTexture2) {
             ReadName(name);
             if (!reader.stopped()) {
-                slots[2] = LoadNamedTexture(device, name, kModule);
+                slots[2] = LoadMaterialTexture(device, name);
             }
         }
         Material& m = materials[index];
