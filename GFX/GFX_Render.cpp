@@ -1,6 +1,6 @@
-// The frame bracket and the scene's five drawing passes: the BSP world back to front, the
-// ordinary meshes, the mirrors with their stencil reflections, the light flares and the
-// particles.
+// The frame bracket with the start-up splash, and the scene's five drawing passes: the BSP world
+// back to front, the ordinary meshes, the mirrors with their stencil reflections, the light flares
+// and the particles.
 //
 // Device state is set piecemeal and persists; each pass sets what it needs and puts nothing back
 // except the view transform at the end of renderScene (and the cull mode around a reflection).
@@ -39,6 +39,14 @@ char statisticsText[256];
 
 void Trace(int line, HRESULT hr) {
     DXTraceA(kModule, line, hr, "", TRUE);
+}
+
+// Shows the back buffer, for the frame end and the splash alike.
+void Present(IDirect3DDevice8* device) {
+    const HRESULT hr = device->Present(nullptr, nullptr, nullptr, nullptr);
+    if (FAILED(hr)) {
+        Trace(__LINE__, hr);
+    }
 }
 
 D3DXMATRIX Identity() {
@@ -114,12 +122,21 @@ int Engine::endFrame() {
         static_cast<int>(tickCount), static_cast<double>(fps), static_cast<int>(displayWidth),
         static_cast<int>(displayHeight), static_cast<int>(displayBitsPerPixel),
         static_cast<int>(displayRefreshRate), static_cast<double>(sfxCpuUsage));
-    if (!device) {
-        return 1;
+    if (device) {
+        Present(device);
     }
-    HRESULT hr = device->Present(nullptr, nullptr, nullptr, nullptr);
-    if (FAILED(hr)) {
-        Trace(__LINE__, hr);
+    return 1;
+}
+
+// The splash is presented at once, as a frame is, but without the frame end and its clock.
+int ShowSplash(Engine& engine, const TextureEntry& entry) {
+    engine.beginFrame();
+    engine.spriteBegin();
+    engine.drawSprite(0.5f, 0.5f, 1.0f, 1.0f, entry, 1.0f);
+    engine.spriteEnd();
+    engine.finishScene();
+    if (engine.device) {
+        Present(engine.device);
     }
     return 1;
 }
