@@ -173,10 +173,7 @@ namespace {
 // The corner order 0 1 2 3 or 0 3 2 1, whichever winds counter-clockwise seen from the side the
 // normal points to.
 std::array<int, 6> FacingOrder(const sf::Vec3 c[4], sf::Vec3 n) {
-    const sf::Vec3 a{c[1].x - c[0].x, c[1].y - c[0].y, c[1].z - c[0].z};
-    const sf::Vec3 b{c[2].x - c[0].x, c[2].y - c[0].y, c[2].z - c[0].z};
-    const sf::Vec3 cross{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-    const bool along = cross.x * n.x + cross.y * n.y + cross.z * n.z > 0;
+    const bool along = Dot(Cross(c[1] - c[0], c[2] - c[0]), n) > 0;
     return along ? std::array<int, 6>{0, 1, 2, 0, 2, 3} : std::array<int, 6>{0, 2, 1, 0, 3, 2};
 }
 

@@ -27,6 +27,7 @@
 #pragma once
 
 #include "GFX/SceneFormat.h"
+#include "tools/common/Vector.h"
 
 #include <array>
 #include <cstdint>
@@ -36,13 +37,8 @@
 
 namespace kelvarn::scenefile {
 
-struct Vec3 {
-    float x = 0, y = 0, z = 0;
-};
-
-struct Quat {
-    float x = 0, y = 0, z = 0, w = 1;
-};
+using tools::Quat;
+using tools::Vec3;
 
 struct Color3 {
     float r = 0, g = 0, b = 0;
