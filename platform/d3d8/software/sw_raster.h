@@ -1,6 +1,7 @@
 // The rasterizer's view of a frame: immutable state snapshots, set-up triangles and clears,
-// binned into screen tiles. Written by the calling thread as it bins (sw_setup.cpp) and read by
-// the tile workers once published (sw_tile.cpp); nothing is changed after it is published.
+// binned into screen tiles. Written by the calling thread as it sets up and bins
+// (sw_triangle.cpp, sw_bin.cpp) and read by the tile workers once published (sw_tile.cpp);
+// nothing is changed after it is published.
 #pragma once
 
 #include <cstdint>
