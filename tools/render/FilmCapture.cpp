@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
+#include <thread>
 
 namespace kelvarn::render {
 
@@ -13,6 +15,10 @@ constexpr int kBadInput = 2;
 constexpr int kFailure = 1;
 
 } // namespace
+
+uint32_t FilmRenderThreads() {
+    return std::max(2u, std::thread::hardware_concurrency() / 3);
+}
 
 FilmCapture::FilmCapture(const Options& o, uint64_t frames)
     : timeline_(o.firstTick, o.lastTick, o.fps), width_(o.width), height_(o.height),

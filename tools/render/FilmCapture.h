@@ -19,6 +19,11 @@ namespace kelvarn::render {
 // The music file the demo plays, in its data folder.
 constexpr char kTrackFileName[] = "track1.mp3";
 
+// The render threads of a film unless --threads says otherwise: a third of the cores, at
+// least 2. The encoder is the slower side by far; more render threads would spend the
+// cores they wait on (they spin before they sleep) that the encoder could use.
+uint32_t FilmRenderThreads();
+
 class FilmCapture {
 public:
     // Reads the track from `data` (a film without one has no sound, with a note on stderr),

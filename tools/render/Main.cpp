@@ -207,7 +207,8 @@ int main(int argc, char** argv) {
         return Fail(kFailure, message);
     };
 
-    OffscreenEngine run(engine, o.width, o.height, o.threads);
+    OffscreenEngine run(engine, o.width, o.height,
+                        o.threads == 0 && film ? FilmRenderThreads() : o.threads);
     if (!run.hasDevice()) {
         return failRun("the device could not be created");
     }
