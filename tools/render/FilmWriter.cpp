@@ -44,7 +44,9 @@ constexpr int kEncoderNiceness = 10;
 // The sound is written up to this far ahead of the picture, so the muxer can interleave.
 constexpr double kAudioLeadSeconds = 0.5;
 // Track frames copied before the film's first instant, which a decoder needs to be in step
-// there; the container's edit list (MP4) or start time (Matroska) hides them.
+// there (an MPEG audio frame reaches back into the one before for its bits and its filter
+// bank). MP4's edit list hides them; Matroska has no such list and plays them before the
+// first picture, its timestamps keeping the two in step.
 constexpr size_t kTrackLeadFrames = 2;
 constexpr int kIoBufferBytes = 1 << 18;
 
@@ -174,7 +176,7 @@ void FilmWriter::State::fail(const std::string& why) {
 bool FilmWriter::State::openEncoder(std::string& why) {
     const AVCodec* codec = avcodec_find_encoder_by_name(settings.encoder.c_str());
     if (!codec || codec->type != AVMEDIA_TYPE_VIDEO) {
-        why = "FFmpeg's libavcodec has no " + settings.encoder + " encoder";
+        why = "FFmpeg's libavcodec has no " + settings.encoder + " video encoder";
         return false;
     }
     encoder.reset(avcodec_alloc_context3(codec));
