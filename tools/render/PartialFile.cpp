@@ -1,6 +1,7 @@
 #include "tools/render/PartialFile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,13 +81,25 @@ bool PartialFile::create(const std::filesystem::path& final, std::string& error)
     final_ = final;
     std::string pattern =
         (final.parent_path() / ("." + final.filename().string() + ".XXXXXX")).string();
+    // The signals wait while the file exists without the handler that would remove it.
+    sigset_t cleaned, previous;
+    sigemptyset(&cleaned);
+    for (int signal : kCleanedSignals) {
+        sigaddset(&cleaned, signal);
+    }
+    pthread_sigmask(SIG_BLOCK, &cleaned, &previous);
     fd_ = mkstemp(pattern.data());
+    const int made = errno;
+    if (fd_ >= 0) {
+        temporary_ = pattern;
+        WatchSignals(pattern);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (fd_ < 0) {
+        errno = made;
         error = Reason(final);
         return false;
     }
-    temporary_ = pattern;
-    WatchSignals(pattern);
     // mkstemp makes the file private; the film gets what any new file would.
     const mode_t mask = umask(0);
     umask(mask);
