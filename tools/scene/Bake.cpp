@@ -107,9 +107,14 @@ public:
     void Run(BakeStats* stats) {
         auto start = std::chrono::steady_clock::now();
         Parallel([&](const Texel& t) { DirectPass(t); }, 0.0);
+        if (settings_.lights == LightModel::Photometric)
+            Expose();
         Parallel([&](const Texel& t) { GatherPass(t); }, 0.5);
         FillOutsideCharts();
         if (stats) {
+            stats->exposure = exposure_;
+            stats->chosen = chosen_;
+            stats->runtimeLights = runtime_;
             stats->texels = texels_.size();
             stats->rays = rays_.load();
             stats->seconds =
@@ -164,27 +169,9 @@ private:
         for (const BakeLight& l : lights_) {
             Vec3 toLight;
             double distance;
-            double factor = 1;
-            if (l.type == 3) {
-                toLight = -l.direction;
-                distance = 1e7;
-            } else {
-                Vec3 d = l.position - p;
-                distance = Length(d);
-                if (distance >= l.range || distance <= 0)
-                    continue;
-                toLight = d * (1 / distance);
-                double r = distance / l.range;
-                double window = std::clamp(1 - r * r * r * r, 0.0, 1.0);
-                factor = window * window;
-                if (l.type == 2) {
-                    double c = Dot(-toLight, l.direction);
-                    if (c <= l.cosOuter)
-                        continue;
-                    if (c < l.cosInner)
-                        factor *= (c - l.cosOuter) / std::max(l.cosInner - l.cosOuter, 1e-9);
-                }
-            }
+            double factor = LightFactor(l, settings_, p, &toLight, &distance);
+            if (factor == 0)
+                continue;
             double cosine = Dot(n, toLight);
             if (cosine <= 0)
                 continue;
@@ -202,6 +189,36 @@ private:
         direct_[t.map][t.index] =
             DirectAt(map.samples[t.index].position, map.normal, Bias(map), &rays);
         rays_ += rays;
+    }
+
+    // Photometric model: the exposure, every texel's direct light exposed by it, and the light
+    // nodes for the engine.
+    void Expose() {
+        double ev = 0;
+        if (options_.exposure) {
+            ev = *options_.exposure;
+        } else {
+            std::vector<double> brightest;
+            brightest.reserve(texels_.size());
+            for (const Texel& t : texels_) {
+                const Vec3& e = direct_[t.map][t.index];
+                brightest.push_back(std::max({e.x, e.y, e.z}));
+            }
+            chosen_ = ChooseExposure(std::move(brightest));
+            if (chosen_)
+                ev = chosen_->ev;
+        }
+        exposure_ = ev;
+        // A texel shows at most full brightness whatever it receives, so clamping its direct
+        // light there changes no texel; it keeps the few hot texels beside a lamp from
+        // speckling the bounce that the hemisphere rays bring back from them.
+        double scale = ExposureScale(ev);
+        for (std::vector<Vec3>& map : direct_)
+            for (Vec3& e : map)
+                e = {std::min(e.x * scale, 1.0), std::min(e.y * scale, 1.0),
+                     std::min(e.z * scale, 1.0)};
+        for (const BakeLight& l : lights_)
+            runtime_.push_back(DeriveRuntimeLight(l, settings_, scale));
     }
 
     void GatherPass(const Texel& t) {
@@ -312,6 +329,9 @@ private:
     std::vector<Triangle> triangles_;
     std::vector<Texel> texels_;
     std::vector<std::vector<Vec3>> direct_;
+    std::optional<double> exposure_;
+    std::optional<ExposureChoice> chosen_;
+    std::vector<RuntimeLight> runtime_;
     std::atomic<size_t> rays_{0};
 };
 

@@ -58,6 +58,34 @@ void ToBspDesc(const BspBuildNode& node, std::vector<ListLightmap>& maps,
     }
 }
 
+// The photometric model's light nodes take what the bake derived for the engine's lighting.
+void SetRuntimeLights(std::vector<SourceNode>& nodes, const std::vector<RuntimeLight>& runtime) {
+    for (SourceNode& n : nodes) {
+        if (n.type == NodeType::Light && n.light.bakeLight < runtime.size()) {
+            const RuntimeLight& r = runtime[n.light.bakeLight];
+            n.light.diffuse = r.diffuse;
+            n.light.range = r.range;
+            n.light.falloff = r.falloff;
+        }
+        SetRuntimeLights(n.children, runtime);
+    }
+}
+
+void LogExposure(std::ostream& log, const BakeStats& bake,
+                 const std::vector<RuntimeLight>& lights) {
+    if (bake.chosen)
+        log << "exposure: EV " << *bake.exposure << ", chosen so that the "
+            << kExposurePercentile * 100 << "th percentile of the directly lit texels ("
+            << bake.chosen->percentileLux << " lx) shows at " << kExposureLevel << "; --exposure "
+            << *bake.exposure << " keeps it\n";
+    else if (bake.exposure && !lights.empty())
+        log << "exposure: EV " << *bake.exposure << "\n";
+    for (size_t i = 0; i < lights.size(); ++i)
+        log << "light " << i << " for the engine: diffuse " << lights[i].diffuse.x << " "
+            << lights[i].diffuse.y << " " << lights[i].diffuse.z << ", range " << lights[i].range
+            << "\n";
+}
+
 scenefile::MaterialDesc ToMaterialDesc(const SourceMaterial& m) {
     scenefile::MaterialDesc d;
     d.texture0 = m.texture[0];
@@ -152,6 +180,7 @@ scenefile::SceneDesc CompileScene(SourceScene& scene, const CompileOptions& opti
     BakeOptions bake;
     bake.threads = options.threads;
     bake.samples = options.samples;
+    bake.exposure = options.exposure;
     if (options.progress && log)
         bake.progress = [log](double done) {
             int width = 40, filled = static_cast<int>(done * width + 0.5);
@@ -164,6 +193,14 @@ scenefile::SceneDesc CompileScene(SourceScene& scene, const CompileOptions& opti
     if (log)
         *log << "bake: " << stats.bake.texels << " texels, " << scene.lights.size() << " lights, "
              << stats.bake.rays << " rays, " << stats.bake.seconds << " s\n";
+    if (scene.bake.lights == LightModel::Photometric) {
+        SetRuntimeLights(scene.nodes, stats.bake.runtimeLights);
+        if (log && !stats.bake.chosen && !options.exposure && !scene.lights.empty())
+            *log << "warning: no world texel is lit directly, so no exposure could be chosen: "
+                    "EV 0 (give --exposure)\n";
+        if (log)
+            LogExposure(*log, stats.bake, stats.bake.runtimeLights);
+    }
 
     scenefile::SceneDesc desc;
     ToBspDesc(*tree.root, maps, desc.bsp);

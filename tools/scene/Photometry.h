@@ -1,0 +1,77 @@
+// What a light gives a lightmap texel in the two light models of the bake, the exposure that
+// maps the photometric model's illuminance to the lightmap, and the light records the engine
+// lights meshes with at run time.
+//
+// Engine model ("lights": "engine" in the scene's extras, the demo's own content): a light
+// gives colour x intensity x cos(incidence) at every distance up to its range, faded out near
+// it by (1 - (d / range)^4)^2, and a spot fades linearly from the inner to the outer cone: the
+// engine's lights, whose attenuation is constant. The texel value is that sum as it is.
+//
+// Photometric model (the default; KHR_lights_punctual's units): a point or spot light of
+// intensity I candela gives I x cos / d^2 lux at a distance of d glTF units (metres; units over
+// --scale), times the same window when the light has a range (without one it reaches
+// everywhere); a spot fades by the square of the linear fade between its cones; a directional
+// light of I lux gives I x cos. An exposure of EV maps E lux to the texel value E x 2^-EV, so
+// 2^EV lux is full brightness, and one EV more halves every value.
+//
+// The engine draws every lit surface, the world's included, as texture x lightmap x its dynamic
+// lighting, min(1, sum of the lights' diffuse x cos), and its lights have constant attenuation:
+// a light node cannot follow 1 / d^2, and a node that did would darken the world twice. So in
+// the photometric model a light node lights fully wherever its light shows in the bake: its
+// diffuse colour is the light's colour with its brightest channel at kRuntimeGain, its range the
+// light's reach, the distance at which its exposed illuminance at normal incidence falls to one
+// lightmap step (1/255); a spot gets Falloff 2, the bake's squared fade. Within the reach the world
+// shows its lightmap as baked and meshes are lit fully, as the world is; beyond it neither is lit
+// by that light.
+#pragma once
+
+#include "tools/scene/SourceScene.h"
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace kelvarn::scenec {
+
+// The exposure the compiler chooses: the kExposurePercentile-th percentile of the directly lit
+// texels' illuminance (brightest channel) shows at kExposureLevel; EV is rounded to 1/100.
+constexpr double kExposurePercentile = 0.9;
+constexpr double kExposureLevel = 0.8;
+// The brightest channel of a photometric light node's diffuse colour: 2 lights fully up to 60
+// degrees from the normal.
+constexpr double kRuntimeGain = 2;
+
+// What light l gives at p before its incidence and shadows: the factor its colour is multiplied
+// by (0 when it does not reach p), the unit vector from p towards it and the distance to it in
+// units (1e7 for a directional light).
+double LightFactor(const BakeLight& l, const BakeSettings& settings, const Vec3& p, Vec3* toLight,
+                   double* distance);
+
+// The light at normal incidence and on the cone's axis at a distance of d units: the factor its
+// colour is multiplied by (photometric point and spot lights).
+double AxialFactor(const BakeLight& l, const BakeSettings& settings, double d);
+
+inline double ExposureScale(double ev) {
+    return std::exp2(-ev);
+}
+
+struct ExposureChoice {
+    double ev = 0;
+    double percentileLux = 0; // the illuminance that shows at kExposureLevel
+};
+
+// The exposure for the brightest channel of every texel's direct illuminance (lux). None when no
+// texel is lit.
+std::optional<ExposureChoice> ChooseExposure(std::vector<double> brightest);
+
+// The parts of a photometric light's node that the engine's lighting depends on.
+struct RuntimeLight {
+    Vec3 diffuse;
+    double range = 0;
+    double falloff = 1;
+};
+
+RuntimeLight DeriveRuntimeLight(const BakeLight& l, const BakeSettings& settings,
+                                double exposureScale);
+
+} // namespace kelvarn::scenec
