@@ -4,7 +4,8 @@
 //   - direct light from every light, with shadows, in the scene's light model (Photometry.h):
 //     the engine's (colour x intensity x cos(incidence), cut off smoothly at the range, no
 //     falloff before it) or the photometric one (candela over the squared distance in metres,
-//     lux for directional lights), which an exposure maps to the lightmap's range;
+//     lux for directional lights), which an exposure maps to the lightmap's range together
+//     with its bounce;
 //   - sky and ambient light: the ambient colour times the share of cosine-weighted hemisphere
 //     rays that travel occlusionDistance without meeting the world;
 //   - one bounce: the same rays, where they meet the front of a world polygon, bring back the

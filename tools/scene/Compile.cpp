@@ -75,9 +75,9 @@ void LogExposure(std::ostream& log, const BakeStats& bake,
                  const std::vector<RuntimeLight>& lights) {
     if (bake.chosen)
         log << "exposure: EV " << *bake.exposure << ", chosen so that the "
-            << kExposurePercentile * 100 << "th percentile of the directly lit texels ("
-            << bake.chosen->percentileLux << " lx) shows at " << kExposureLevel << "; --exposure "
-            << *bake.exposure << " keeps it\n";
+            << kExposurePercentile * 100 << "th percentile of the lit texels ("
+            << bake.chosen->percentileLux << " lx, direct and bounced) shows at " << kExposureLevel
+            << "; --exposure " << *bake.exposure << " keeps it\n";
     else if (bake.exposure && !lights.empty())
         log << "exposure: EV " << *bake.exposure << "\n";
     for (size_t i = 0; i < lights.size(); ++i)
@@ -196,8 +196,8 @@ scenefile::SceneDesc CompileScene(SourceScene& scene, const CompileOptions& opti
     if (scene.bake.lights == LightModel::Photometric) {
         SetRuntimeLights(scene.nodes, stats.bake.runtimeLights);
         if (log && !stats.bake.chosen && !options.exposure && !scene.lights.empty())
-            *log << "warning: no world texel is lit directly, so no exposure could be chosen: "
-                    "EV 0 (give --exposure)\n";
+            *log << "warning: no world texel is lit, so no exposure could be chosen: EV 0 (give "
+                    "--exposure)\n";
         if (log)
             LogExposure(*log, stats.bake, stats.bake.runtimeLights);
     }

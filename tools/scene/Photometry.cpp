@@ -56,17 +56,17 @@ double AxialFactor(const BakeLight& l, const BakeSettings& settings, double d) {
     return Window(d, l.range) / (metres * metres);
 }
 
-std::optional<ExposureChoice> ChooseExposure(std::vector<double> brightest) {
-    std::erase_if(brightest, [](double v) { return !(v > 0); });
-    if (brightest.empty())
+std::optional<double> LitPercentile(std::vector<double> values) {
+    std::erase_if(values, [](double v) { return !(v > 0); });
+    if (values.empty())
         return std::nullopt;
-    size_t at = std::min(brightest.size() - 1, size_t(kExposurePercentile * brightest.size()));
-    std::nth_element(brightest.begin(), brightest.begin() + std::ptrdiff_t(at), brightest.end());
-    ExposureChoice choice;
-    choice.percentileLux = brightest[at];
-    // Rounded, so that the printed value given back as --exposure bakes the same texels.
-    choice.ev = std::round(std::log2(choice.percentileLux / kExposureLevel) * 100) / 100;
-    return choice;
+    size_t at = std::min(values.size() - 1, size_t(kExposurePercentile * values.size()));
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(at), values.end());
+    return values[at];
+}
+
+double ExposureFor(double lux) {
+    return std::round(std::log2(lux / kExposureLevel) * 100) / 100;
 }
 
 RuntimeLight DeriveRuntimeLight(const BakeLight& l, const BakeSettings& settings,

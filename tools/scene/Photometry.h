@@ -11,8 +11,11 @@
 // intensity I candela gives I x cos / d^2 lux at a distance of d glTF units (metres; units over
 // --scale), times the same window when the light has a range (without one it reaches
 // everywhere); a spot fades by the square of the linear fade between its cones; a directional
-// light of I lux gives I x cos. An exposure of EV maps E lux to the texel value E x 2^-EV, so
-// 2^EV lux is full brightness, and one EV more halves every value.
+// light of I lux gives I x cos. An exposure of EV maps E lux, direct and bounced, to the texel
+// value E x 2^-EV, so 2^EV lux is full brightness and one EV more halves every value; the sky
+// and ambient light is added after it, as a texel value. A bounce ray brings back at most the
+// light that would show at full brightness under the exposure chosen from the direct light
+// alone: it keeps the few hot texels beside a lamp from speckling the bounce.
 //
 // The engine draws every lit surface, the world's included, as texture x lightmap x its dynamic
 // lighting, min(1, sum of the lights' diffuse x cos), and its lights have constant attenuation:
@@ -33,8 +36,8 @@
 
 namespace kelvarn::scenec {
 
-// The exposure the compiler chooses: the kExposurePercentile-th percentile of the directly lit
-// texels' illuminance (brightest channel) shows at kExposureLevel; EV is rounded to 1/100.
+// The exposure the compiler chooses: the kExposurePercentile-th percentile of the lit texels'
+// illuminance, direct and bounced, in the brightest channel, shows at kExposureLevel.
 constexpr double kExposurePercentile = 0.9;
 constexpr double kExposureLevel = 0.8;
 // The brightest channel of a photometric light node's diffuse colour: 2 lights fully up to 60
@@ -60,9 +63,12 @@ struct ExposureChoice {
     double percentileLux = 0; // the illuminance that shows at kExposureLevel
 };
 
-// The exposure for the brightest channel of every texel's direct illuminance (lux). None when no
-// texel is lit.
-std::optional<ExposureChoice> ChooseExposure(std::vector<double> brightest);
+// The kExposurePercentile-th percentile of the positive values; none when none is positive.
+std::optional<double> LitPercentile(std::vector<double> values);
+
+// The exposure that shows lux at kExposureLevel, rounded to 1/100 EV so that the printed value
+// given back as --exposure bakes the same texels.
+double ExposureFor(double lux);
 
 // The parts of a photometric light's node that the engine's lighting depends on.
 struct RuntimeLight {
