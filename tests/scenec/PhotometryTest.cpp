@@ -1,14 +1,17 @@
 // The photometric light model against its formulas: a point light's inverse-square illuminance,
 // a directional light's lux and a spot's cone edge, each times the exposure; the exposure the
-// bake chooses, and the same texels when it is given back; the light nodes for the engine.
+// bake chooses, and the same texels when it is given back; the light nodes for the engine, and
+// the world's materials, which show the lightmaps as baked.
 #include "tools/scene/Photometry.h"
 #include "tests/scenec/BakeFixture.h"
 #include "tests/scenec/WorldFixtures.h"
+#include "tools/scene/Compile.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <set>
 
 namespace kelvarn::scenec::test {
 namespace {
@@ -165,6 +168,55 @@ TEST(RuntimeLight, LightsFullyOutToWhereTheBakeShowsOneStep) {
     RuntimeLight sun = DeriveRuntimeLight(Light(3, {}, {0, 0, -1}, 50000), Photometric(), 1);
     EXPECT_NEAR(sun.diffuse.x, 2, 1e-12);
     EXPECT_EQ(sun.range, 8000);
+}
+
+void CollectBatchMaterials(const scenefile::BspNodeDesc& node, std::set<uint32_t>& out) {
+    for (const auto* list : {&node.frontBatches, &node.backBatches})
+        for (const scenefile::BatchDesc& b : *list)
+            out.insert(b.materialIndex);
+    for (const auto* child : {node.front.get(), node.back.get()})
+        if (child)
+            CollectBatchMaterials(*child, out);
+}
+
+// The engine multiplies the world's lightmaps by its lighting of the vertices, which an emissive
+// colour of 1 makes full; a material that a mesh uses too keeps its colour for the mesh.
+TEST(WorldMaterials, ShowTheLightmapsAsBakedInThePhotometricModelOnly) {
+    for (LightModel model : {LightModel::Photometric, LightModel::Engine}) {
+        SourceScene scene;
+        scene.bake.lights = model;
+        scene.materials.resize(2);
+        scene.materials[1].emissive = {0.25, 0, 0};
+        AddQuad(scene.world, {0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}, 0);
+        AddQuad(scene.world, {0, 0, 50}, {0, 100, 50}, {100, 100, 50}, {100, 0, 50}, 1);
+        SourceNode mesh;
+        mesh.type = NodeType::Mesh;
+        mesh.material = 1;
+        mesh.vertices.resize(3);
+        mesh.normals.resize(1);
+        scene.nodes.push_back(mesh);
+        CompileOptions options;
+        options.samples = 1;
+        scenefile::SceneDesc desc = CompileScene(scene, options);
+        std::set<uint32_t> world;
+        CollectBatchMaterials(desc.bsp, world);
+        const std::vector<scenefile::MaterialDesc>& m = desc.materials;
+        EXPECT_EQ(desc.nodes[0].mesh.materialIndex, 1u);
+        EXPECT_EQ(m[1].emissive.r, 0.25f) << "the mesh's own colour";
+        if (model == LightModel::Engine) {
+            EXPECT_EQ(m.size(), 2u);
+            EXPECT_EQ(world, (std::set<uint32_t>{0, 1}));
+            EXPECT_EQ(m[0].emissive.r, 0);
+            continue;
+        }
+        ASSERT_EQ(m.size(), 3u);
+        EXPECT_EQ(world, (std::set<uint32_t>{0, 2}));
+        for (uint32_t i : world) {
+            EXPECT_EQ(m[i].emissive.r, 1);
+            EXPECT_EQ(m[i].emissive.g, 1);
+            EXPECT_EQ(m[i].emissive.b, 1);
+        }
+    }
 }
 
 } // namespace

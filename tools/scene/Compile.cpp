@@ -71,6 +71,35 @@ void SetRuntimeLights(std::vector<SourceNode>& nodes, const std::vector<RuntimeL
     }
 }
 
+void MaterialsOfMeshes(const std::vector<SourceNode>& nodes, std::vector<bool>& used) {
+    for (const SourceNode& n : nodes) {
+        if (n.type == NodeType::Mesh && n.material < used.size())
+            used[n.material] = true;
+        MaterialsOfMeshes(n.children, used);
+    }
+}
+
+// The engine draws the world as texture x lightmap x its lighting of the vertices, which the
+// emissive colour raises: with an emissive colour of 1 the world shows its lightmap as baked,
+// faces turned from every light included. A material that meshes use too is split, so that the
+// meshes keep their own emissive colour. Returns the number of world materials.
+size_t ShowWorldAsBaked(SourceScene& scene) {
+    std::vector<bool> meshes(scene.materials.size());
+    MaterialsOfMeshes(scene.nodes, meshes);
+    std::map<uint32_t, uint32_t> world;
+    for (WorldTriangle& t : scene.world) {
+        auto [it, added] = world.try_emplace(t.material, t.material);
+        if (added && t.material < meshes.size() && meshes[t.material]) {
+            it->second = uint32_t(scene.materials.size());
+            scene.materials.push_back(scene.materials[t.material]);
+        }
+        t.material = it->second;
+    }
+    for (const auto& [from, to] : world)
+        scene.materials[to].emissive = {1, 1, 1};
+    return world.size();
+}
+
 void LogExposure(std::ostream& log, const BakeStats& bake,
                  const std::vector<RuntimeLight>& lights) {
     if (bake.chosen)
@@ -148,6 +177,12 @@ scenefile::SceneDesc CompileScene(SourceScene& scene, const CompileOptions& opti
     std::ostream* log = options.log;
     auto start = std::chrono::steady_clock::now();
 
+    if (scene.bake.lights == LightModel::Photometric) {
+        size_t shown = ShowWorldAsBaked(scene);
+        if (log && shown)
+            *log << "materials: " << shown
+                 << " world materials show their lightmaps as baked (emissive 1)\n";
+    }
     BspTree tree = BuildBsp(scene.world);
     size_t welded = FixTJunctions(tree);
     std::vector<std::string> faults = CheckBsp(tree);

@@ -28,9 +28,10 @@ struct CompileStats {
     BakeStats bake;
 };
 
-// In the photometric model the light nodes' diffuse colour, range and falloff are set from the
-// bake (Photometry.h). Throws SceneError when the tree fails its self-check or the writer refuses
-// the scene.
+// In the photometric model the world's materials get an emissive colour of 1, so that the world
+// shows its lightmaps as baked (a material that meshes share is split first), and the light
+// nodes' diffuse colour, range and falloff are set from the bake (Photometry.h). Throws SceneError
+// when the tree fails its self-check or the writer refuses the scene.
 scenefile::SceneDesc CompileScene(SourceScene& scene, const CompileOptions& options,
                                   CompileStats* stats = nullptr);
 

@@ -17,15 +17,16 @@
 // light that would show at full brightness under the exposure chosen from the direct light
 // alone: it keeps the few hot texels beside a lamp from speckling the bounce.
 //
-// The engine draws every lit surface, the world's included, as texture x lightmap x its dynamic
-// lighting, min(1, sum of the lights' diffuse x cos), and its lights have constant attenuation:
-// a light node cannot follow 1 / d^2, and a node that did would darken the world twice. So in
-// the photometric model a light node lights fully wherever its light shows in the bake: its
-// diffuse colour is the light's colour with its brightest channel at kRuntimeGain, its range the
-// light's reach, the distance at which its exposed illuminance at normal incidence falls to one
-// lightmap step (1/255); a spot gets Falloff 2, the bake's squared fade. Within the reach the world
-// shows its lightmap as baked and meshes are lit fully, as the world is; beyond it neither is lit
-// by that light.
+// The engine draws every lit surface as its texture x the lighting of its vertices, min(1,
+// emissive + the sum of the lights' diffuse x cos), and the world also x its lightmap; its lights
+// have constant attenuation, so a light node cannot follow 1 / d^2. In the photometric model the
+// world's materials get an emissive colour of 1 (see CompileScene), so the world shows its
+// lightmaps as baked, and a light node lights meshes fully wherever its light shows in the bake:
+// its diffuse colour is the light's colour with its brightest channel at kRuntimeGain, its
+// range the light's reach, the distance at which its exposed illuminance at normal incidence
+// falls to one lightmap step (1/255); a spot gets Falloff 2, the bake's squared fade. A mesh in
+// the reach thus gets full light, as a fully lit stretch of the world does; beyond it the light
+// leaves it dark, as it leaves the world there.
 #pragma once
 
 #include "tools/scene/SourceScene.h"
