@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 
 namespace kelvarn::scenec {
 
@@ -407,7 +408,7 @@ private:
     // KHR_texture_transform of the base colour texture, applied to TEXCOORD_0, which is the
     // coordinate set the engine's texture 0 uses.
     UvTransform TextureTransform(const tinygltf::TextureInfo& info, const std::string& what) {
-        int texCoord = info.texCoord;
+        double texCoord = info.texCoord; // kept a number: the file's may not fit an int
         UvTransform uv;
         auto ext = info.extensions.find("KHR_texture_transform");
         if (ext != info.extensions.end()) {
@@ -425,15 +426,17 @@ private:
             Vec2 offset = pair("offset", {0, 0}), scale = pair("scale", {1, 1});
             double rotation = NumberOf(t, "rotation", what).value_or(0.0);
             if (auto c = NumberOf(t, "texCoord", what))
-                texCoord = int(*c);
+                texCoord = *c;
             // translation x rotation x scale, the rotation's columns (cos, sin) and (-sin, cos).
             double c = std::cos(rotation), s = std::sin(rotation);
             uv = {c * scale.x, -s * scale.y, offset.x, s * scale.x, c * scale.y, offset.y};
         }
-        if (texCoord != 0)
+        if (texCoord != 0) {
+            std::ostringstream set;
+            set << texCoord;
             scene_.warnings.push_back(what + ": its base colour texture reads TEXCOORD_" +
-                                      std::to_string(texCoord) +
-                                      "; the engine's texture 0 reads TEXCOORD_0");
+                                      set.str() + "; the engine's texture 0 reads TEXCOORD_0");
+        }
         return uv;
     }
 
