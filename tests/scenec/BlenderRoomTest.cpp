@@ -190,7 +190,7 @@ TEST(BlenderRoom, TheLampLightsTheFloorWithAGradientAndThePillarShadowsIt) {
     // The lamp's node for the engine lights fully out to where the bake shows it no more.
     const scenefile::NodeDesc* lamp = nullptr;
     for (const scenefile::NodeDesc& n : desc.nodes)
-        if (n.type == scenefile::kNodeTypeLight)
+        if (n.type == kNodeLight)
             lamp = &n;
     ASSERT_TRUE(lamp);
     EXPECT_EQ(lamp->light.diffuse.r, 2);
