@@ -1,4 +1,4 @@
-// Extensions of the software Direct3D 8 device that the platform itself does not have: offscreen
+// Extensions of the Direct3D 8 device that the platform itself does not have: offscreen
 // devices and back-buffer readback for the tools and tests, the worker thread count, a
 // replaceable adapter enumeration for tests, the hook through which the windowing layer hands
 // over the SDL window of an HWND, and counters for benchmarks.
@@ -15,9 +15,9 @@ namespace kelvarn {
 // The most render threads a device takes.
 constexpr UINT kMaxRenderThreads = 256;
 
-// An offscreen device: a width x height back buffer (X8R8G8B8) and a D24S8 depth-stencil buffer,
-// no window; Present resolves the frame but shows nothing. threads 0 means one per core, and
-// more than kMaxRenderThreads is refused.
+// An offscreen software device: a width x height back buffer (X8R8G8B8) and a D24S8 depth-stencil
+// buffer, no window; Present resolves the frame but shows nothing. threads 0 means one per core,
+// and more than kMaxRenderThreads is refused.
 HRESULT CreateOffscreenDevice(UINT width, UINT height, UINT threads, IDirect3DDevice8** device);
 
 // Copies the back buffer as rows of 32-bit pixels, bytes B, G, R, A (alpha is 255 for an
