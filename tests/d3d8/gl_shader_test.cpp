@@ -1,9 +1,9 @@
 // The generated GLSL compiles and links, in both dialects, for keys that between them use every
 // operation, argument, light kind and pixel feature the generator knows. Needs an OpenGL driver
 // (Mesa's llvmpipe in CI); skipped with the reason where there is none.
-#include "platform/d3d8/gl/context.h"
-#include "platform/d3d8/gl/programs.h"
-#include "platform/d3d8/gl/shader_gen.h"
+#include "platform/d3d8/gl/gl_context.h"
+#include "platform/d3d8/gl/gl_programs.h"
+#include "platform/d3d8/gl/gl_shader_gen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/d3d8/gl/shader_gen.h"
+#include "platform/d3d8/gl/gl_shader_gen.h"
 
 namespace kelvarn::gl {
 

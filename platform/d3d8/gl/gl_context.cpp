@@ -1,4 +1,4 @@
-#include "platform/d3d8/gl/context.h"
+#include "platform/d3d8/gl/gl_context.h"
 
 #include <SDL.h>
 #include <dlfcn.h>

@@ -3,7 +3,7 @@
 // remembered as refused (its draws draw nothing) and its log is kept for the trace.
 #pragma once
 
-#include "platform/d3d8/gl/shader_key.h"
+#include "platform/d3d8/gl/gl_shader_key.h"
 
 #include <epoxy/gl.h>
 

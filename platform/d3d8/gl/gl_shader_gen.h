@@ -16,7 +16,7 @@
 // centres sit on whole coordinates, so positions move half a pixel right and down.
 #pragma once
 
-#include "platform/d3d8/gl/shader_key.h"
+#include "platform/d3d8/gl/gl_shader_key.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "platform/d3d8/gl/programs.h"
+#include "platform/d3d8/gl/gl_programs.h"
 
-#include "platform/d3d8/gl/shader_gen.h"
+#include "platform/d3d8/gl/gl_shader_gen.h"
 
 #include <vector>
 
