@@ -1,5 +1,6 @@
-// The kelvarn:: extensions, on top of DeviceImpl.
-#include "platform/d3d8/sw_device.h"
+// The kelvarn:: extensions, on top of the device front and its backend.
+#include "platform/d3d8/device.h"
+#include "platform/d3d8/software/sw_backend.h"
 
 #include <cstring>
 
@@ -7,8 +8,8 @@ namespace kelvarn {
 
 namespace {
 
-sw::DeviceImpl* impl(IDirect3DDevice8* device) {
-    return dynamic_cast<sw::DeviceImpl*>(device);
+d3d8::DeviceImpl* impl(IDirect3DDevice8* device) {
+    return dynamic_cast<d3d8::DeviceImpl*>(device);
 }
 
 } // namespace
@@ -18,34 +19,28 @@ HRESULT CreateOffscreenDevice(UINT width, UINT height, UINT threads, IDirect3DDe
         return D3DERR_INVALIDCALL;
     }
     *device = nullptr;
-    if (width == 0 || height == 0 || width > sw::kMaxTextureSize || height > sw::kMaxTextureSize ||
-        threads > kMaxRenderThreads) {
+    if (width == 0 || height == 0 || width > d3d8::kMaxTextureSize ||
+        height > d3d8::kMaxTextureSize || threads > kMaxRenderThreads) {
         return D3DERR_INVALIDCALL;
     }
-    *device = new sw::DeviceImpl(nullptr, 0, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, width,
-                                 height, threads);
+    *device = new d3d8::DeviceImpl(sw::CreateSoftwareBackend(threads), nullptr, 0, nullptr,
+                                   D3DCREATE_HARDWARE_VERTEXPROCESSING, width, height, true);
     return D3D_OK;
 }
 
 HRESULT ReadBackBuffer(IDirect3DDevice8* device, void* dst, UINT dstPitch) {
-    sw::DeviceImpl* d = impl(device);
+    d3d8::DeviceImpl* d = impl(device);
     if (!d || !dst || dstPitch < d->width() * 4) {
         return D3DERR_INVALIDCALL;
     }
-    d->flush();
-    const uint32_t* src = d->colorBuffer();
-    for (UINT y = 0; y < d->height(); ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dst) + (size_t)y * dstPitch);
-        for (UINT x = 0; x < d->width(); ++x) {
-            row[x] = src[(size_t)y * d->pitch() + x] | 0xff000000u;
-        }
-    }
+    d->backend().finish();
+    d->backend().readBack(dst, dstPitch);
     return D3D_OK;
 }
 
 HRESULT ReadBackBuffer(IDirect3DDevice8* device, std::vector<uint32_t>& pixels, UINT* width,
                        UINT* height) {
-    sw::DeviceImpl* d = impl(device);
+    d3d8::DeviceImpl* d = impl(device);
     if (!d) {
         return D3DERR_INVALIDCALL;
     }
@@ -60,44 +55,44 @@ HRESULT ReadBackBuffer(IDirect3DDevice8* device, std::vector<uint32_t>& pixels, 
 }
 
 HRESULT SetDeviceThreadCount(IDirect3DDevice8* device, UINT threads) {
-    sw::DeviceImpl* d = impl(device);
+    d3d8::DeviceImpl* d = impl(device);
     if (!d || threads > kMaxRenderThreads) {
         return D3DERR_INVALIDCALL;
     }
-    d->setThreads(threads);
+    d->backend().setThreads(threads);
     return D3D_OK;
 }
 
 UINT GetDeviceThreadCount(IDirect3DDevice8* device) {
-    sw::DeviceImpl* d = impl(device);
-    return d ? d->threads() : 0;
+    d3d8::DeviceImpl* d = impl(device);
+    return d ? d->backend().threads() : 0;
 }
 
 HRESULT FinishDevice(IDirect3DDevice8* device) {
-    sw::DeviceImpl* d = impl(device);
+    d3d8::DeviceImpl* d = impl(device);
     if (!d) {
         return D3DERR_INVALIDCALL;
     }
-    d->flush();
+    d->backend().finish();
     return D3D_OK;
 }
 
 HRESULT GetDeviceCounters(IDirect3DDevice8* device, DeviceCounters* counters) {
-    sw::DeviceImpl* d = impl(device);
+    d3d8::DeviceImpl* d = impl(device);
     if (!d || !counters) {
         return D3DERR_INVALIDCALL;
     }
-    d->flush();
+    d->backend().finish();
     *counters = d->counters();
     return D3D_OK;
 }
 
 HRESULT ResetDeviceCounters(IDirect3DDevice8* device) {
-    sw::DeviceImpl* d = impl(device);
+    d3d8::DeviceImpl* d = impl(device);
     if (!d) {
         return D3DERR_INVALIDCALL;
     }
-    d->flush();
+    d->backend().finish();
     d->resetCounters();
     return D3D_OK;
 }

@@ -1,4 +1,4 @@
-#include "platform/d3d8/sw_workers.h"
+#include "platform/d3d8/software/sw_workers.h"
 
 #include <bit>
 #include <chrono>

@@ -1,11 +1,10 @@
-#include "platform/d3d8/sw_resources.h"
+#include "platform/d3d8/resources.h"
 
-#include "platform/d3d8/sw_device.h"
+#include "platform/d3d8/device.h"
 
-#include <bit>
 #include <cstring>
 
-namespace kelvarn::sw {
+namespace kelvarn::d3d8 {
 
 template <class Interface> Resource<Interface>::Resource(DeviceImpl* device) {
     device_ = device;
@@ -37,8 +36,17 @@ template class Resource<IDirect3DVertexBuffer8>;
 
 // ---- textures
 
-HRESULT TextureImpl::create(DeviceImpl* device, UINT width, UINT height, UINT levels, DWORD usage,
-                            D3DFORMAT format, D3DPOOL pool, TextureImpl** out) {
+namespace {
+
+struct LevelDims {
+    UINT width, height;
+};
+
+} // namespace
+
+HRESULT TextureImpl::create(DeviceImpl* device, Backend& backend, UINT width, UINT height,
+                            UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            TextureImpl** out) {
     *out = nullptr;
     // Sizes are checked before anything is allocated.
     if (width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize) {
@@ -58,167 +66,93 @@ HRESULT TextureImpl::create(DeviceImpl* device, UINT width, UINT height, UINT le
         levels = full;
     }
     auto* t = new TextureImpl(device);
-    t->width_ = width;
-    t->height_ = height;
-    t->levelCount_ = levels;
+    t->shape_ = TextureShape{width, height, levels, format == D3DFMT_X8R8G8B8};
     t->usage_ = usage;
     t->format_ = format;
     t->pool_ = pool;
-    size_t offset = 0, pairOffset = 0;
-    UINT w = width, h = height;
-    for (UINT i = 0; i < levels; ++i) {
-        t->levels_[i] = TexLevel{w, h, offset, pairOffset};
-        offset += (size_t)w * h;
-        pairOffset += (size_t)(w + 1) * h;
-        w = w > 1 ? w / 2 : 1;
-        h = h > 1 ? h / 2 : 1;
-    }
-    t->live_ = new TexData;
-    t->live_->texels.assign(offset, format == D3DFMT_X8R8G8B8 ? 0xff000000u : 0u);
+    t->backend_ = &backend;
+    t->storage_ = backend.createTexture(t->shape_);
     *out = t;
     return D3D_OK;
 }
 
 TextureImpl::~TextureImpl() {
-    delete live_;
-    for (TexData* d : spares_) {
-        delete d;
+    if (backend_) {
+        backend_->destroyTexture(storage_);
+    } else {
+        delete storage_;
     }
 }
 
+void TextureImpl::orphan() {
+    ResourceLink::orphan();
+    backend_ = nullptr;
+}
+
 HRESULT TextureImpl::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
-    if (!desc || level >= levelCount_) {
+    if (!desc || level >= shape_.levels) {
         return D3DERR_INVALIDCALL;
     }
-    const TexLevel& l = levels_[level];
-    *desc = D3DSURFACE_DESC{
-        format_, D3DRTYPE_SURFACE, usage_, pool_, l.width * l.height * 4, D3DMULTISAMPLE_NONE,
-        l.width, l.height};
+    UINT w = LevelSide(shape_.width, level), h = LevelSide(shape_.height, level);
+    *desc = D3DSURFACE_DESC{format_,   D3DRTYPE_SURFACE,    usage_, pool_,
+                            w * h * 4, D3DMULTISAMPLE_NONE, w,      h};
     return D3D_OK;
 }
 
 DWORD TextureImpl::SetLOD(DWORD lod) {
     DWORD old = lod_;
-    lod_ = lod < levelCount_ ? lod : levelCount_ - 1;
+    lod_ = lod < shape_.levels ? lod : shape_.levels - 1;
     // The next draw samples from the new first level, even with every device state the same.
     if (device_ && lod_ != old) {
-        device_->stateChanged();
+        device_->textureChanged(this);
     }
     return old;
 }
 
-namespace {
-
-// Four texels each paired with the one below it: the two rows' values interleaved.
-void pairFour(const uint32_t* row, const uint32_t* below, uint64_t* out) {
-    using Words4 = uint32_t __attribute__((vector_size(16)));
-    Words4 r, b;
-    std::memcpy(&r, row, sizeof r);
-    std::memcpy(&b, below, sizeof b);
-    Words4 lo = __builtin_shufflevector(r, b, 0, 4, 1, 5);
-    Words4 hi = __builtin_shufflevector(r, b, 2, 6, 3, 7);
-    static_assert(std::endian::native == std::endian::little, "a pair's low half is the texel");
-    std::memcpy(out, &lo, sizeof lo);
-    std::memcpy(out + 2, &hi, sizeof hi);
-}
-
-} // namespace
-
-const uint64_t* TextureImpl::pairs() {
-    TexData& d = *live_;
-    if (!d.pairsCurrent) {
-        const TexLevel& last = levels_[levelCount_ - 1];
-        d.pairs.resize(last.pairOffset + (size_t)(last.width + 1) * last.height);
-        for (UINT i = 0; i < levelCount_; ++i) {
-            const TexLevel& l = levels_[i];
-            for (UINT y = 0; y < l.height; ++y) {
-                const uint32_t* row = d.texels.data() + l.offset + (size_t)y * l.width;
-                const uint32_t* below =
-                    d.texels.data() + l.offset + (size_t)((y + 1) % l.height) * l.width;
-                uint64_t* out = d.pairs.data() + l.pairOffset + (size_t)y * (l.width + 1);
-                UINT x = 0;
-                for (; x + 4 <= l.width; x += 4) {
-                    pairFour(row + x, below + x, out + x);
-                }
-                for (; x < l.width; ++x) {
-                    out[x] = row[x] | (uint64_t)below[x] << 32;
-                }
-                out[l.width] = out[0];
-            }
-        }
-        d.pairsCurrent = true;
-    }
-    return d.pairs.data();
-}
-
-void TextureImpl::detachForWriting() {
-    TexData* fresh;
-    if (!spares_.empty()) {
-        fresh = spares_.back();
-        spares_.pop_back();
-    } else {
-        fresh = new TexData;
-    }
-    fresh->texels = live_->texels; // keeps the capacity of a recycled copy
-    fresh->pairsCurrent = false;
-    device_->retireTexData(this, live_);
-    live_ = fresh;
-}
-
-void TextureImpl::recycle(TexData* old) {
-    // Up to 8 copies are kept, as many as a batch needed, so the next frame like it allocates
-    // nothing.
-    if (spares_.size() < 8) {
-        spares_.push_back(old);
-    } else {
-        delete old;
-    }
-}
-
 HRESULT TextureImpl::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-    if (!locked || level >= levelCount_ || (lockedMask_ & (1u << level))) {
+    if (!locked || level >= shape_.levels || (lockedMask_ & (1u << level))) {
         return D3DERR_INVALIDCALL;
     }
-    const TexLevel& l = levels_[level];
+    UINT w = LevelSide(shape_.width, level), h = LevelSide(shape_.height, level);
     LONG x = 0, y = 0;
     if (rect) {
         if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right ||
-            rect->top >= rect->bottom || (UINT)rect->right > l.width ||
-            (UINT)rect->bottom > l.height) {
+            rect->top >= rect->bottom || (UINT)rect->right > w || (UINT)rect->bottom > h) {
             return D3DERR_INVALIDCALL;
         }
         x = rect->left;
         y = rect->top;
     }
-    // Pending work of this batch still samples the texels: let it keep them.
     const bool readOnly = (flags & D3DLOCK_READONLY) != 0;
     if (readOnly) {
         readOnlyMask_ |= 1u << level;
-    } else if (device_ && lastUseBatch == device_->batchId()) {
-        detachForWriting();
-        lastUseBatch = ~0ull;
     }
-    if (!readOnly) {
-        live_->pairsCurrent = false;
+    LockedLevel l = storage_->lock(level, readOnly);
+    if (!readOnly && device_) {
+        device_->textureChanged(this);
     }
     lockedMask_ |= 1u << level;
-    locked->Pitch = (INT)(l.width * 4);
-    locked->pBits = live_->texels.data() + l.offset + (size_t)y * l.width + x;
+    locked->Pitch = (INT)l.pitch;
+    locked->pBits = reinterpret_cast<uint8_t*>(l.texels) + (size_t)y * l.pitch + (size_t)x * 4;
     return D3D_OK;
 }
 
 HRESULT TextureImpl::UnlockRect(UINT level) {
-    if (level >= levelCount_ || !(lockedMask_ & (1u << level))) {
+    if (level >= shape_.levels || !(lockedMask_ & (1u << level))) {
         return D3DERR_INVALIDCALL;
     }
     lockedMask_ &= ~(1u << level);
     const bool readOnly = (readOnlyMask_ & (1u << level)) != 0;
     readOnlyMask_ &= ~(1u << level);
-    if (!readOnly) {
-        live_->pairsCurrent = false; // written through the pointer while locked
+    storage_->unlock(level, !readOnly);
+    if (readOnly) {
+        return D3D_OK;
     }
-    if (level == 0 && !readOnly) {
+    if (level == 0) {
         rebuildMips();
+    }
+    if (device_) {
+        device_->textureChanged(this);
     }
     return D3D_OK;
 }
@@ -226,11 +160,12 @@ HRESULT TextureImpl::UnlockRect(UINT level) {
 // Each texel of a smaller level is the rounded mean of the 2 x 2 (or 2 x 1 on a thin level)
 // texels above it, channel by channel.
 void TextureImpl::rebuildMips() {
-    for (UINT i = 1; i < levelCount_; ++i) {
-        const TexLevel& src = levels_[i - 1];
-        const TexLevel& dst = levels_[i];
-        const uint32_t* s = live_->texels.data() + src.offset;
-        uint32_t* d = live_->texels.data() + dst.offset;
+    for (UINT i = 1; i < shape_.levels; ++i) {
+        const LevelDims src{LevelSide(shape_.width, i - 1), LevelSide(shape_.height, i - 1)};
+        const LevelDims dst{LevelSide(shape_.width, i), LevelSide(shape_.height, i)};
+        // The storage keeps its levels' rows packed, a row of width texels after another.
+        const uint32_t* s = storage_->lock(i - 1, true).texels;
+        uint32_t* d = storage_->lock(i, false).texels;
         UINT fx = src.width > 1 ? 2 : 1, fy = src.height > 1 ? 2 : 1;
         UINT n = fx * fy;
         if (n == 4) {
@@ -250,6 +185,8 @@ void TextureImpl::rebuildMips() {
                         ((lo >> 2) & 0x00FF00FF) | (((hi >> 2) & 0x00FF00FF) << 8);
                 }
             }
+            storage_->unlock(i, true);
+            storage_->unlock(i - 1, false);
             continue;
         }
         for (UINT y = 0; y < dst.height; ++y) {
@@ -270,6 +207,8 @@ void TextureImpl::rebuildMips() {
                 d[(size_t)y * dst.width + x] = out;
             }
         }
+        storage_->unlock(i, true);
+        storage_->unlock(i - 1, false);
     }
 }
 
@@ -311,6 +250,7 @@ HRESULT VertexBufferImpl::Unlock() {
         return D3DERR_INVALIDCALL;
     }
     --locks_;
+    ++version_;
     return D3D_OK;
 }
 
@@ -323,4 +263,4 @@ HRESULT VertexBufferImpl::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
     return D3D_OK;
 }
 
-} // namespace kelvarn::sw
+} // namespace kelvarn::d3d8

@@ -1,8 +1,8 @@
-#include "platform/d3d8/sw_direct3d.h"
+#include "platform/d3d8/direct3d.h"
 
-#include "platform/d3d8/sw_device.h"
-
-#include <SDL.h>
+#include "platform/d3d8/device.h"
+#include "platform/d3d8/displays.h"
+#include "platform/d3d8/software/sw_backend.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,64 +17,6 @@ std::mutex gMutex;
 bool gOverride = false;
 std::vector<FakeAdapter> gAdapters;
 WindowResolver gResolver = nullptr;
-
-D3DFORMAT formatOf(Uint32 sdlFormat) {
-    int bits = SDL_BITSPERPIXEL(sdlFormat);
-    if (bits >= 24) {
-        return D3DFMT_X8R8G8B8;
-    }
-    if (bits == 16) {
-        return D3DFMT_R5G6B5;
-    }
-    if (bits == 15) {
-        return D3DFMT_X1R5G5B5;
-    }
-    return D3DFMT_UNKNOWN;
-}
-
-D3DDISPLAYMODE modeOf(const SDL_DisplayMode& m) {
-    return D3DDISPLAYMODE{(UINT)m.w, (UINT)m.h, (UINT)m.refresh_rate, formatOf(m.format)};
-}
-
-std::vector<FakeAdapter> sdlAdapters() {
-    std::vector<FakeAdapter> list;
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        return list;
-    }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    int displays = SDL_GetNumVideoDisplays();
-    for (int d = 0; d < displays; ++d) {
-        FakeAdapter a;
-        const char* name = SDL_GetDisplayName(d);
-        a.description = name ? name : "Display";
-        a.driver = driver ? driver : "";
-        int count = SDL_GetNumDisplayModes(d);
-        for (int i = 0; i < count; ++i) {
-            SDL_DisplayMode m;
-            if (SDL_GetDisplayMode(d, i, &m) != 0) {
-                continue;
-            }
-            D3DDISPLAYMODE mode = modeOf(m);
-            if (mode.Format == D3DFMT_UNKNOWN) {
-                continue;
-            }
-            bool seen = std::any_of(a.modes.begin(), a.modes.end(), [&](const D3DDISPLAYMODE& o) {
-                return o.Width == mode.Width && o.Height == mode.Height &&
-                       o.RefreshRate == mode.RefreshRate && o.Format == mode.Format;
-            });
-            if (!seen) {
-                a.modes.push_back(mode);
-            }
-        }
-        SDL_DisplayMode desk;
-        if (SDL_GetDesktopDisplayMode(d, &desk) == 0) {
-            a.desktop = modeOf(desk);
-        }
-        a.caps = DefaultDeviceCaps((UINT)d);
-        list.push_back(std::move(a));
-    }
-    return list;
-}
 
 } // namespace
 
@@ -118,9 +60,9 @@ D3DCAPS8 DefaultDeviceCaps(UINT adapter) {
                           D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
     c.TextureAddressCaps = D3DPTADDRESSCAPS_WRAP;
     c.LineCaps = D3DLINECAPS_TEXTURE | D3DLINECAPS_ZTEST | D3DLINECAPS_BLEND | D3DLINECAPS_FOG;
-    c.MaxTextureWidth = c.MaxTextureHeight = sw::kMaxTextureSize;
+    c.MaxTextureWidth = c.MaxTextureHeight = d3d8::kMaxTextureSize;
     c.MaxTextureRepeat = 8192;
-    c.MaxTextureAspectRatio = sw::kMaxTextureSize;
+    c.MaxTextureAspectRatio = d3d8::kMaxTextureSize;
     c.MaxAnisotropy = 1;
     c.MaxVertexW = 1e10f;
     c.GuardBandLeft = c.GuardBandTop = -8192.f;
@@ -132,12 +74,12 @@ D3DCAPS8 DefaultDeviceCaps(UINT adapter) {
                       D3DTEXOPCAPS_ADD | D3DTEXOPCAPS_ADDSIGNED | D3DTEXOPCAPS_SUBTRACT |
                       D3DTEXOPCAPS_BLENDDIFFUSEALPHA | D3DTEXOPCAPS_BLENDTEXTUREALPHA |
                       D3DTEXOPCAPS_BLENDFACTORALPHA | D3DTEXOPCAPS_BLENDCURRENTALPHA;
-    c.MaxTextureBlendStages = sw::kMaxStages;
-    c.MaxSimultaneousTextures = sw::kMaxStages;
+    c.MaxTextureBlendStages = d3d8::kMaxBlendStages;
+    c.MaxSimultaneousTextures = d3d8::kMaxBlendStages;
     c.VertexProcessingCaps = D3DVTXPCAPS_DIRECTIONALLIGHTS | D3DVTXPCAPS_POSITIONALLIGHTS |
                              D3DVTXPCAPS_LOCALVIEWER | D3DVTXPCAPS_MATERIALSOURCE7;
     c.MaxActiveLights = 8;
-    c.MaxUserClipPlanes = sw::kMaxClipPlanes;
+    c.MaxUserClipPlanes = d3d8::kMaxClipPlanes;
     c.MaxPointSize = 1.f;
     c.MaxPrimitiveCount = 0xffffff;
     c.MaxVertexIndex = 0xffffff;
@@ -146,7 +88,12 @@ D3DCAPS8 DefaultDeviceCaps(UINT adapter) {
     return c;
 }
 
-namespace sw {
+namespace d3d8 {
+
+std::unique_ptr<Backend> CreateBackendFor(UINT) {
+    // Every adapter is the software device's for now.
+    return sw::CreateSoftwareBackend(0);
+}
 
 std::vector<FakeAdapter> currentAdapters() {
     {
@@ -155,7 +102,7 @@ std::vector<FakeAdapter> currentAdapters() {
             return gAdapters;
         }
     }
-    return sdlAdapters();
+    return DisplayAdapters();
 }
 
 void* resolveWindow(HWND window) {
@@ -169,14 +116,14 @@ void* resolveWindow(HWND window) {
 
 Direct3D8Impl::Direct3D8Impl() {
     // The launcher enumerates adapters before any window exists, so SDL's video must be up.
-    if (!gOverride && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-        sdlVideo_ = true;
+    if (!gOverride) {
+        displays_ = StartDisplays();
     }
 }
 
 Direct3D8Impl::~Direct3D8Impl() {
-    if (sdlVideo_) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (displays_) {
+        StopDisplays();
     }
 }
 
@@ -321,10 +268,10 @@ HRESULT Direct3D8Impl::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hF
     void* sdlWindow = resolveWindow(window);
     UINT width = pp->BackBufferWidth, height = pp->BackBufferHeight;
     if ((width == 0 || height == 0) && sdlWindow) {
-        int w = 0, h = 0;
-        SDL_GetWindowSize(static_cast<SDL_Window*>(sdlWindow), &w, &h);
-        width = width ? width : (UINT)w;
-        height = height ? height : (UINT)h;
+        UINT w = 0, h = 0;
+        WindowSize(sdlWindow, &w, &h);
+        width = width ? width : w;
+        height = height ? height : h;
     }
     if (width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize) {
         return D3DERR_INVALIDCALL;
@@ -332,8 +279,9 @@ HRESULT Direct3D8Impl::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hF
     if (pp->EnableAutoDepthStencil && pp->AutoDepthStencilFormat != D3DFMT_D24S8) {
         return D3DERR_NOTAVAILABLE;
     }
-    auto* device = new DeviceImpl(this, Adapter, hFocusWindow, BehaviorFlags, width, height, 0);
-    device->setAutoDepthStencil(pp->EnableAutoDepthStencil != FALSE);
+    auto* device =
+        new DeviceImpl(CreateBackendFor(Adapter), this, Adapter, hFocusWindow, BehaviorFlags, width,
+                       height, pp->EnableAutoDepthStencil != FALSE);
     if (sdlWindow) {
         D3DDISPLAYMODE mode{width, height, pp->FullScreen_RefreshRateInHz, pp->BackBufferFormat};
         if (!device->attachWindow(sdlWindow, pp->Windowed != FALSE, &mode)) {
@@ -353,12 +301,12 @@ HRESULT Direct3D8Impl::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hF
     return D3D_OK;
 }
 
-} // namespace sw
+} // namespace d3d8
 } // namespace kelvarn
 
 IDirect3D8* WINAPI Direct3DCreate8(UINT SDKVersion) {
     if (SDKVersion != D3D_SDK_VERSION) {
         return nullptr;
     }
-    return new kelvarn::sw::Direct3D8Impl();
+    return new kelvarn::d3d8::Direct3D8Impl();
 }

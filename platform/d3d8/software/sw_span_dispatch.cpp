@@ -1,7 +1,7 @@
 // Picks the span routine of a state from the build for the best instruction set this CPU has,
 // or from the set a test or benchmark asked for.
 #include "platform/d3d8/kelvarn_d3d8.h"
-#include "platform/d3d8/sw_raster.h"
+#include "platform/d3d8/software/sw_raster.h"
 
 #include <atomic>
 

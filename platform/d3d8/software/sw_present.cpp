@@ -1,4 +1,4 @@
-#include "platform/d3d8/sw_present.h"
+#include "platform/d3d8/software/sw_present.h"
 
 #include <SDL.h>
 

@@ -2,14 +2,18 @@
 // and capabilities, and device creation.
 #pragma once
 
+#include "platform/d3d8/backend.h"
 #include "platform/d3d8/kelvarn_d3d8.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
-namespace kelvarn::sw {
+namespace kelvarn::d3d8 {
 
-// Where adapters come from: SDL's displays, or a test's list.
+// The backend that renders for an adapter.
+std::unique_ptr<Backend> CreateBackendFor(UINT adapter);
+// Where adapters come from: the displays, or a test's list.
 std::vector<FakeAdapter> currentAdapters();
 // The SDL window registered for an HWND, or nullptr.
 void* resolveWindow(HWND window);
@@ -44,7 +48,7 @@ public:
 private:
     ~Direct3D8Impl();
     std::atomic<ULONG> refs_{1};
-    bool sdlVideo_ = false;
+    bool displays_ = false; // StartDisplays succeeded
 };
 
-} // namespace kelvarn::sw
+} // namespace kelvarn::d3d8

@@ -1,8 +1,8 @@
 // Tile work: a worker renders one tile's commands in submission order. Coverage is exact
 // integer arithmetic on the set-up edge functions, so a pixel's fate never depends on the
 // tile or thread that rendered it.
-#include "platform/d3d8/sw_coverage.h"
-#include "platform/d3d8/sw_raster.h"
+#include "platform/d3d8/software/sw_coverage.h"
+#include "platform/d3d8/software/sw_raster.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,12 +47,12 @@ void clearTile(TileContext& ctx, const ClearCommand& c) {
     int x0 = std::max(c.x0, ctx.tileX0), x1 = std::min(c.x1, ctx.tileX1);
     int y0 = std::max(c.y0, ctx.tileY0), y1 = std::min(c.y1, ctx.tileY1);
     uint32_t keep = 0, set = 0;
-    if (c.flags & 2) {
+    if (c.flags & kClearDepth) {
         set |= c.depth << 8;
     } else {
         keep |= 0xffffff00u;
     }
-    if (c.flags & 4) {
+    if (c.flags & kClearStencil) {
         set |= c.stencil;
     } else {
         keep |= 0xffu;
@@ -62,10 +62,10 @@ void clearTile(TileContext& ctx, const ClearCommand& c) {
     constexpr int kAhead = 3;
     auto prefetchRow = [&](int y) {
         for (int x = x0; x < x1; x += 16) {
-            if (c.flags & 1) {
+            if (c.flags & kClearColor) {
                 prefetch(ctx.color + (size_t)y * ctx.pitch + x);
             }
-            if (c.flags & 6) {
+            if (c.flags & (kClearDepth | kClearStencil)) {
                 prefetch(ctx.depthStencil + (size_t)y * ctx.pitch + x);
             }
         }
@@ -77,10 +77,10 @@ void clearTile(TileContext& ctx, const ClearCommand& c) {
         if (y + kAhead < y1) {
             prefetchRow(y + kAhead);
         }
-        if (c.flags & 1) {
+        if (c.flags & kClearColor) {
             clearRow(ctx.color + (size_t)y * ctx.pitch + x0, x1 - x0, 0, c.color);
         }
-        if (c.flags & 6) {
+        if (c.flags & (kClearDepth | kClearStencil)) {
             clearRow(ctx.depthStencil + (size_t)y * ctx.pitch + x0, x1 - x0, keep, set);
         }
     }

@@ -5,8 +5,8 @@
 // colour and depth, before anything reads them; the rasterizer then skips the spans that keep
 // no other pixel. A span that is shaded keeps its whole coverage, so what a span routine
 // decides from it (the mip level, from its first pixel) does not change.
-#include "platform/d3d8/sw_coverage.h"
-#include "platform/d3d8/sw_raster.h"
+#include "platform/d3d8/software/sw_coverage.h"
+#include "platform/d3d8/software/sw_raster.h"
 
 #include <algorithm>
 
@@ -121,11 +121,12 @@ void findOverwritten(const TileContext& ctx, OverwriteScratch& s) {
             }
             uint64_t bits = rowBits(x0 - ctx.tileX0, x1 - 1 - ctx.tileX0);
             for (int y = y0; y < y1; ++y) {
-                if ((c.flags & 3) == 3) { // colour and depth
+                if ((c.flags & (kClearColor | kClearDepth)) ==
+                    (kClearColor | kClearDepth)) { // colour and depth
                     later[y - ctx.tileY0] |= bits;
                     any = true;
                 }
-                if (c.flags & 4) {
+                if (c.flags & kClearStencil) {
                     laterIn[y - ctx.tileY0] &= ~bits;
                 }
             }

@@ -1,4 +1,4 @@
-#include "platform/d3d8/sw_homes.h"
+#include "platform/d3d8/software/sw_homes.h"
 
 namespace kelvarn::sw {
 

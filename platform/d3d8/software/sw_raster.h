@@ -145,9 +145,12 @@ struct TriangleSetup {
     bool flat;
 };
 
+// What a clear writes, as bits of ClearCommand::flags.
+constexpr uint32_t kClearColor = 1, kClearDepth = 2, kClearStencil = 4;
+
 struct ClearCommand {
     int x0, y0, x1, y1; // pixels, exclusive end
-    uint32_t flags;
+    uint32_t flags;     // kClear* bits
     uint32_t color;
     uint32_t depth; // 24 bits
     uint8_t stencil;
@@ -204,7 +207,7 @@ struct TileContext {
 // A clear of the tile's stencil to another value forgets it; a clear of the whole tile to 0
 // learns it.
 inline void noteStencilClear(uint8_t& zero, const ClearCommand& c, int x0, int y0, int x1, int y1) {
-    if (!(c.flags & 4)) {
+    if (!(c.flags & kClearStencil)) {
         return;
     }
     if (c.stencil != 0) {

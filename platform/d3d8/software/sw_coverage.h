@@ -18,7 +18,7 @@
 // product and sum then stays far inside 64 bits.
 #pragma once
 
-#include "platform/d3d8/sw_raster.h"
+#include "platform/d3d8/software/sw_raster.h"
 
 #include <algorithm>
 #include <cstdint>
