@@ -7,16 +7,20 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kelvarn::d3d8 {
 
-// The backend that renders for an adapter.
-std::unique_ptr<Backend> CreateBackendFor(UINT adapter);
-// Where adapters come from: the displays, or a test's list.
+// The backend that renders for an adapter, into the SDL window (void*) or offscreen; nullptr
+// with the reason when it cannot be made.
+std::unique_ptr<Backend> CreateBackendFor(const FakeAdapter& adapter, void* sdlWindow,
+                                          std::string& reason);
+// Where adapters come from: each device's adapters for the displays, or a test's list.
 std::vector<FakeAdapter> currentAdapters();
-// The SDL window registered for an HWND, or nullptr.
-void* resolveWindow(HWND window);
+// The SDL window registered for an HWND (one that can hold an OpenGL context, for openGl), or
+// nullptr.
+void* resolveWindow(HWND window, bool openGl);
 
 class Direct3D8Impl final : public IDirect3D8 {
 public:

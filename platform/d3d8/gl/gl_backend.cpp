@@ -107,8 +107,8 @@ public:
                                   renderbuffers_[1]);
         GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
         if (status != GL_FRAMEBUFFER_COMPLETE) {
-            report(__LINE__, "the frame buffer is incomplete (status " + std::to_string(status) +
-                                 ")");
+            report(__LINE__,
+                   "the frame buffer is incomplete (status " + std::to_string(status) + ")");
         }
         // As the software device starts: black, far depth, stencil 0; alpha 1 for good.
         d3d8::ClearRect all{0, 0, (int)width, (int)height};
@@ -421,7 +421,9 @@ private:
 
     void pointAttributes(const AttributeSource& s, const d3d8::VertexLayout& l) {
         glBindBuffer(GL_ARRAY_BUFFER, s.buffer);
-        auto at = [&](int offset) { return reinterpret_cast<const void*>(s.base + (size_t)offset); };
+        auto at = [&](int offset) {
+            return reinterpret_cast<const void*>(s.base + (size_t)offset);
+        };
         auto floats = [&](int location, int offset, int components) {
             glEnableVertexAttribArray((GLuint)location);
             glVertexAttribPointer((GLuint)location, components, GL_FLOAT, GL_FALSE,
@@ -433,8 +435,8 @@ private:
                 return;
             }
             glEnableVertexAttribArray((GLuint)location);
-            glVertexAttribPointer((GLuint)location, 4, GL_UNSIGNED_BYTE, GL_TRUE,
-                                  (GLsizei)s.stride, at(offset));
+            glVertexAttribPointer((GLuint)location, 4, GL_UNSIGNED_BYTE, GL_TRUE, (GLsizei)s.stride,
+                                  at(offset));
         };
         floats(kAttribPosition, 0, l.rhw ? 4 : 3);
         if (l.normal >= 0) {

@@ -1,5 +1,6 @@
 #include "platform/d3d8/gl/gl_derive.h"
 
+#include "platform/d3d8/gl/gl_texture.h"
 #include "platform/d3d8/resources.h"
 
 #include <algorithm>
@@ -316,9 +317,8 @@ void deriveStages(const DeviceState& s, Derived& out) {
         StageTexture& t = out.stages[n];
         t.storage = static_cast<GlTexture*>(texture->storage());
         DWORD levels = texture->shape().levels;
-        t.firstLevel =
-            std::min<DWORD>(std::max<DWORD>(texture->lod(), s.tss(st, D3DTSS_MAXMIPLEVEL)),
-                            levels - 1);
+        t.firstLevel = std::min<DWORD>(
+            std::max<DWORD>(texture->lod(), s.tss(st, D3DTSS_MAXMIPLEVEL)), levels - 1);
         SamplerFilters(s.tss(st, D3DTSS_MINFILTER), s.tss(st, D3DTSS_MAGFILTER),
                        s.tss(st, D3DTSS_MIPFILTER), t.minFilter, t.magFilter);
         ++n;

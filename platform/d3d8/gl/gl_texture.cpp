@@ -56,9 +56,9 @@ void TextureUploader::allocate(GlTexture& t, int slot) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, (GLint)s.levels - 1);
     t.baseLevel_[slot] = 0;
     for (UINT level = 0; level < s.levels; ++level) {
-        glTexImage2D(GL_TEXTURE_2D, (GLint)level, GL_RGBA8, (GLsizei)d3d8::LevelSide(s.width, level),
-                     (GLsizei)d3d8::LevelSide(s.height, level), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     nullptr);
+        glTexImage2D(
+            GL_TEXTURE_2D, (GLint)level, GL_RGBA8, (GLsizei)d3d8::LevelSide(s.width, level),
+            (GLsizei)d3d8::LevelSide(s.height, level), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     }
 }
 
@@ -106,8 +106,7 @@ void TextureUploader::upload(GlTexture& t) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     for (UINT level = 0; level < s.levels; ++level) {
         size_t at = t.levelOffset(level) * 4;
-        glTexSubImage2D(GL_TEXTURE_2D, (GLint)level, 0, 0,
-                        (GLsizei)d3d8::LevelSide(s.width, level),
+        glTexSubImage2D(GL_TEXTURE_2D, (GLint)level, 0, 0, (GLsizei)d3d8::LevelSide(s.width, level),
                         (GLsizei)d3d8::LevelSide(s.height, level), format, type,
                         source ? source + at : reinterpret_cast<const void*>(at));
     }
