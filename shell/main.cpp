@@ -6,6 +6,7 @@
 int main() {
     kelvarn::EnterExecutableFolder();
     kelvarn::SetWindowResolver(kelvarn::GetNativeWindow);
+    kelvarn::SetOpenGlWindowResolver(kelvarn::GetOpenGlNativeWindow);
     char noCommandLine[] = "";
     return WinMain(GetModuleHandleA(nullptr), nullptr, noCommandLine, SW_SHOWDEFAULT);
 }
