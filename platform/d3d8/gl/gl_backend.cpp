@@ -1,4 +1,5 @@
 #include "platform/d3d8/gl/gl_backend.h"
+#include "platform/d3d8/gl/gl_api.h"
 
 #include "platform/d3d8/gl/gl_context.h"
 #include "platform/d3d8/gl/gl_derive.h"
@@ -9,7 +10,6 @@
 #include "platform/d3dx/dxtrace.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -63,15 +63,17 @@ class GlBackend final : public d3d8::Backend {
 public:
     explicit GlBackend(std::unique_ptr<Context> context, void* window)
         : context_(std::move(context)), window_(static_cast<SDL_Window*>(window)),
-          programs_(kDialect), textures_(kDialect), stream_(kDialect) {
+          programs_(kDialect) {
         glGenVertexArrays(1, &vertexArray_);
         glBindVertexArray(vertexArray_);
         glGenFramebuffers(1, &framebuffer_);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         // Flat shading takes the colours of a triangle's first vertex (of a fan's, the first
         // after the centre), as the platform does.
-        glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+        ProvokeWithFirstVertex();
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        // Presents do not wait for the display, as the software device's do not.
+        context_->setSwapInterval(0);
     }
 
     ~GlBackend() override {
@@ -179,12 +181,12 @@ public:
 
     void draw(const d3d8::DrawCall& call) override {
         context_->makeCurrent();
-        std::string error;
-        Program& program = programs_.get(derived_.key, &error);
-        if (!error.empty()) {
-            report(__LINE__, "the driver refused a generated shader: " + error);
-        }
+        Program& program = programs_.get(derived_.key);
         if (!program.id) {
+            if (!program.reported) {
+                program.reported = true;
+                report(__LINE__, "the driver refused a generated shader: " + program.log);
+            }
             return;
         }
         applyFixed(derived_.fixed);
@@ -266,15 +268,24 @@ public:
     void readBack(void* dst, size_t dstPitch) override {
         context_->makeCurrent();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+        const PixelLayout layout = ReadBackPixels();
         auto* out = static_cast<uint8_t*>(dst);
         if (dstPitch % 4 == 0) {
             glPixelStorei(GL_PACK_ROW_LENGTH, (GLint)(dstPitch / 4));
-            glReadPixels(0, 0, (GLsizei)width_, (GLsizei)height_, GL_BGRA, GL_UNSIGNED_BYTE, out);
+            glReadPixels(0, 0, (GLsizei)width_, (GLsizei)height_, layout.format, layout.type, out);
             glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         } else {
             for (UINT y = 0; y < height_; ++y) {
-                glReadPixels(0, (GLint)y, (GLsizei)width_, 1, GL_BGRA, GL_UNSIGNED_BYTE,
+                glReadPixels(0, (GLint)y, (GLsizei)width_, 1, layout.format, layout.type,
                              out + y * dstPitch);
+            }
+        }
+        if (layout.format == GL_RGBA) {
+            for (UINT y = 0; y < height_; ++y) {
+                uint8_t* row = out + y * dstPitch;
+                for (UINT x = 0; x < width_; ++x) {
+                    std::swap(row[4 * x], row[4 * x + 2]);
+                }
             }
         }
     }
@@ -285,8 +296,6 @@ public:
     void resetCounters() override {}
 
 private:
-    static constexpr Dialect kDialect = Dialect::Glsl330;
-
     void restoreWindowMode() {
         if (fullscreen_) {
             SDL_SetWindowFullscreen(window_, 0);
@@ -303,7 +312,7 @@ private:
         glStencilMask(0xff);
         glClearColor((float)((argb >> 16) & 0xff) / 255.f, (float)((argb >> 8) & 0xff) / 255.f,
                      (float)(argb & 0xff) / 255.f, 1.f);
-        glClearDepth(z);
+        ClearDepthTo(z);
         glClearStencil(stencil);
         glEnable(GL_SCISSOR_TEST);
         for (UINT i = 0; i < count; ++i) {
@@ -354,24 +363,24 @@ private:
             glCullFace(f.cullFace);
         }
         if (all || f.wireframe != a.wireframe) {
-            glPolygonMode(GL_FRONT_AND_BACK, f.wireframe ? GL_LINE : GL_FILL);
+            SetWireframe(f.wireframe);
         }
         if (all || !std::equal(f.colorMask, f.colorMask + 3, a.colorMask)) {
             glColorMask(f.colorMask[0], f.colorMask[1], f.colorMask[2], GL_FALSE);
         }
         if (all || f.clipPlanes != a.clipPlanes) {
             for (int i = 0; i < kMaxClipPlanes; ++i) {
-                setEnabled(GL_CLIP_DISTANCE0 + i, (f.clipPlanes >> i & 1) != 0);
+                SetClipDistance(i, (f.clipPlanes >> i & 1) != 0);
             }
         }
         if (all || !std::equal(f.viewport, f.viewport + 4, a.viewport)) {
             glViewport(f.viewport[0], f.viewport[1], f.viewport[2], f.viewport[3]);
         }
         if (all || f.depthNear != a.depthNear || f.depthFar != a.depthFar) {
-            glDepthRange(f.depthNear, f.depthFar);
+            SetDepthRange(f.depthNear, f.depthFar);
         }
         if (all || f.depthClamp != a.depthClamp) {
-            setEnabled(GL_DEPTH_CLAMP, f.depthClamp);
+            SetDepthClamp(f.depthClamp);
         }
         applied_ = f;
         appliedValid_ = true;

@@ -26,14 +26,9 @@ GLuint VertexStream::write(const void* data, size_t size, size_t& offset) {
         start = 0;
     }
     bool mapped = false;
-    if (dialect_ == Dialect::Glsl330) {
-        void* p = glMapBufferRange(GL_ARRAY_BUFFER, (GLintptr)start, (GLsizeiptr)size,
-                                   GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT |
-                                       GL_MAP_UNSYNCHRONIZED_BIT);
-        if (p) {
-            std::memcpy(p, data, size);
-            mapped = glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
-        }
+    if (void* p = MapForWriting(GL_ARRAY_BUFFER, start, size, false)) {
+        std::memcpy(p, data, size);
+        mapped = glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
     }
     if (!mapped) {
         glBufferSubData(GL_ARRAY_BUFFER, (GLintptr)start, (GLsizeiptr)size, data);
