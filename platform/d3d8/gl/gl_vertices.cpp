@@ -46,7 +46,12 @@ BufferCache::~BufferCache() {
 
 GLuint BufferCache::get(const void* buffer, uint64_t version, const uint8_t* bytes, size_t length,
                         uint64_t frame) {
-    Entry& e = entries_[buffer];
+    // Draws from one buffer tend to follow each other (a particle's squares, a mesh's parts).
+    if (buffer != lastBuffer_) {
+        lastEntry_ = &entries_[buffer];
+        lastBuffer_ = buffer;
+    }
+    Entry& e = *lastEntry_;
     if (!e.name) {
         glGenBuffers(1, &e.name);
         e.version = version + 1; // never the version asked for: uploaded below
@@ -68,6 +73,9 @@ void BufferCache::sweep(uint64_t frame) {
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (frame - it->second.lastFrame > kIdleFrames) {
             glDeleteBuffers(1, &it->second.name);
+            if (it->first == lastBuffer_) {
+                lastBuffer_ = nullptr;
+            }
             it = entries_.erase(it);
         } else {
             ++it;

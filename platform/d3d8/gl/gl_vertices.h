@@ -62,7 +62,9 @@ private:
         size_t length = 0;
         uint64_t lastFrame = 0;
     };
-    std::unordered_map<const void*, Entry> entries_;
+    std::unordered_map<const void*, Entry> entries_; // nodes stay put: lastEntry_ may point in
+    const void* lastBuffer_ = nullptr;
+    Entry* lastEntry_ = nullptr;
     uint64_t uploads_ = 0;
 };
 
