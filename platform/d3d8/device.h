@@ -10,6 +10,7 @@
 #include "platform/d3d8/resources.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -95,6 +96,17 @@ public:
 private:
     ~DeviceImpl() override;
     void changed(DerivedParts parts) { changed_ |= parts; }
+    // Stores value and marks the parts it feeds, unless slot holds it already.
+    template <class T> void assign(T& slot, const T& value, DerivedParts parts) {
+        if (std::memcmp(&slot, &value, sizeof slot) != 0) {
+            slot = value;
+            changed(parts);
+        }
+    }
+    // The light at index if SetLight or LightEnable gave it one, else nullptr.
+    const LightSlot* lightSet(DWORD index) const;
+    // The stored matrix a transform number names, or nullptr.
+    D3DMATRIX* transformSlot(DWORD transform);
     HRESULT draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* vertices, UINT stride,
                  UINT available, const VertexBufferImpl* buffer, UINT offset);
 

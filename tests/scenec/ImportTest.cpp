@@ -104,7 +104,7 @@ TEST(Import, MirrorBecomesAMeshWhoseFirstNormalPointsAwayFromItsViewers) {
     ASSERT_EQ(scene.nodes.size(), 1u);
     const SourceNode& mirror = scene.nodes[0];
     EXPECT_EQ(mirror.type, NodeType::Mesh);
-    EXPECT_TRUE(scene.materials[mirror.material].flags & kFlagMirror);
+    EXPECT_TRUE(scene.materials[mirror.material].flags & kMaterialMirror);
     ASSERT_GE(mirror.normals.size(), 1u);
     // Seen from above (it faces up): the plane normal points down, into the floor.
     ExpectVec(mirror.normals[0], {0, 0, -1});
@@ -183,16 +183,16 @@ TEST(Import, MaterialsNameTheirPicturesAndCarryTheirColours) {
     ASSERT_EQ(scene.materials.size(), 3u);
     const SourceMaterial& w = scene.materials[0];
     EXPECT_EQ(w.texture[0], "Wood.png");
-    EXPECT_EQ(w.flags, kFlagTexture0);
+    EXPECT_EQ(w.flags, kMaterialTexture0);
     ExpectVec(w.emissive, {0.1, 0.2, 0.3});
     ExpectVec(w.specular, {1, 1, 0});
     ExpectVec(w.albedo, {200 / 255.0, 100 / 255.0, 0}, 1e-9);
     const SourceMaterial& s = scene.materials[1];
     EXPECT_EQ(s.texture[0], "CloudGen.bmp");
-    EXPECT_EQ(s.flags, kFlagTexture0);
+    EXPECT_EQ(s.flags, kMaterialTexture0);
     EXPECT_EQ(s.power, 12);
     const SourceMaterial& m = scene.materials[2];
-    EXPECT_EQ(m.flags, kFlagMirror | kFlagTexture1);
+    EXPECT_EQ(m.flags, kMaterialMirror | kMaterialTexture1);
     EXPECT_EQ(m.texture[1], "Frame.png");
     ExpectVec(m.specular, {0.5, 0.5, 0.5});
     // The cloud texture is made by the engine: only the two files are pictures to copy.

@@ -63,7 +63,7 @@ scenefile::MaterialDesc ToMaterialDesc(const SourceMaterial& m) {
     d.texture0 = m.texture[0];
     d.texture1 = m.texture[1];
     d.texture2 = m.texture[2];
-    d.mirror = m.flags & kFlagMirror;
+    d.mirror = m.flags & kMaterialMirror;
     d.diffuse = C(m.diffuse);
     d.specular = C(m.specular);
     d.emissive = C(m.emissive);

@@ -19,10 +19,9 @@ namespace kelvarn::scenec {
 
 namespace {
 
-constexpr size_t kMaxNameBytes = 255;  // a name field is 256 bytes with its terminator
-constexpr double kFarPlane = 8000;     // range of a light that gives none
+constexpr size_t kMaxNameBytes = kSceneNameSize - 1; // a name field holds its terminator too
+constexpr double kFarPlane = 8000;                   // range of a light that gives none
 constexpr double kMaxCoordinate = 1e6; // far beyond the far plane; keeps the BSP epsilon sane
-constexpr char kCloudName[] = "CloudGen.bmp";
 
 // Keeps the bytes of embedded pictures as they are; the compiler copies them, never decodes
 // them here.
@@ -309,10 +308,10 @@ private:
             if (k && !k->IsObject())
                 throw SceneError(what + ": extras.kelvarn must be an object");
             if (k && k->Has("mirror") && k->Get("mirror").IsBool() && k->Get("mirror").Get<bool>())
-                out.flags |= kFlagMirror;
+                out.flags |= kMaterialMirror;
             if (auto t0 = StringOf(k, "texture0", what)) {
-                if (*t0 == kCloudName)
-                    out.texture[0] = kCloudName;
+                if (*t0 == kCloudTextureName)
+                    out.texture[0] = kCloudTextureName;
                 else
                     out.texture[0] = NamedPicture(*t0, what);
             } else if (m.pbrMetallicRoughness.baseColorTexture.index >= 0) {
@@ -323,11 +322,11 @@ private:
             if (auto t2 = StringOf(k, "texture2", what))
                 out.texture[2] = NamedPicture(*t2, what);
             if (!out.texture[0].empty())
-                out.flags |= kFlagTexture0;
+                out.flags |= kMaterialTexture0;
             if (!out.texture[1].empty())
-                out.flags |= kFlagTexture1;
+                out.flags |= kMaterialTexture1;
             if (!out.texture[2].empty())
-                out.flags |= kFlagTexture2;
+                out.flags |= kMaterialTexture2;
             if (m.emissiveFactor.size() >= 3)
                 out.emissive = {m.emissiveFactor[0], m.emissiveFactor[1], m.emissiveFactor[2]};
             auto ext = m.extensions.find("KHR_materials_emissive_strength");
@@ -348,7 +347,7 @@ private:
             auto avg = averages_.find(out.texture[0]);
             if (avg != averages_.end())
                 tex = avg->second;
-            else if (out.texture[0] == kCloudName)
+            else if (out.texture[0] == kCloudTextureName)
                 tex = {0.5, 0.5, 0.5};
             out.albedo = {out.diffuse.x * tex.x, out.diffuse.y * tex.y, out.diffuse.z * tex.z};
             scene_.materials.push_back(out);
@@ -548,7 +547,7 @@ private:
         n.type = NodeType::Mesh;
         n.name = what;
         n.material = material;
-        bool mirror = scene_.materials[material].flags & kFlagMirror;
+        bool mirror = scene_.materials[material].flags & kMaterialMirror;
         if (!mirror && scene_.materials[material].doubleSided) {
             size_t count = vertices.size();
             for (size_t t = 0; t + 2 < count; t += 3) {
@@ -619,7 +618,7 @@ private:
                 Triangles tris = ReadPrimitive(prim, what);
                 if (tris.v.empty())
                     continue;
-                bool mirror = scene_.materials[material].flags & kFlagMirror;
+                bool mirror = scene_.materials[material].flags & kMaterialMirror;
                 if (isWorld && !mirror) {
                     AddWorld(tris.v, material, world, what);
                 } else if (isWorld) {

@@ -10,6 +10,7 @@ namespace {
 const char kUsage[] =
     "usage: kelvarn-scene build SCENE.gltf|SCENE.glb -o OUT.BSP --textures DIR [options]\n"
     "       kelvarn-scene info FILE.BSP\n"
+    "       kelvarn-scene --help\n"
     "\n"
     "build  compiles the glTF scene: world geometry into a BSP tree with baked lightmaps,\n"
     "       materials, the node hierarchy, lights, the emitter and the camera path; copies\n"

@@ -3,6 +3,7 @@
 // settings of the lightmap bake. Coordinates are the engine's (+Z up).
 #pragma once
 
+#include "GFX/SceneFormat.h"
 #include "tools/scene/Math.h"
 
 #include <cstdint>
@@ -11,14 +12,6 @@
 #include <vector>
 
 namespace kelvarn::scenec {
-
-// Material flag bits as the scene file stores them.
-enum : uint8_t {
-    kFlagTexture0 = 0x01,
-    kFlagTexture1 = 0x02,
-    kFlagMirror = 0x04,
-    kFlagTexture2 = 0x08,
-};
 
 // A picture a material names: copied into the texture folder under name.
 struct Picture {
@@ -30,7 +23,7 @@ struct Picture {
 
 struct SourceMaterial {
     std::string name;
-    uint8_t flags = 0;
+    uint8_t flags = 0;          // MaterialFlags, as the scene file stores them
     std::string texture[3];     // names; empty when the slot is unused
     Vec3 diffuse{1, 1, 1};      // base colour factor (the engine replaces it at load)
     Vec3 specular;              // specular colour
@@ -69,7 +62,12 @@ struct RotationKey {
     Quat value;
 };
 
-enum class NodeType : uint32_t { Group = 1, Mesh = 2, Light = 3, Emitter = 4 };
+enum class NodeType : uint32_t {
+    Group = kNodeGroup,
+    Mesh = kNodeMesh,
+    Light = kNodeLight,
+    Emitter = kNodeEmitter,
+};
 
 struct MeshVertex {
     Vec3 position, normal;
