@@ -1,4 +1,6 @@
 #include "platform/d3d8/gl/gl_backend.h"
+
+#include "platform/d3d8/displays.h"
 #include "platform/d3d8/gl/gl_api.h"
 
 #include "platform/d3d8/gl/gl_context.h"
@@ -122,29 +124,8 @@ public:
         if (window != window_) {
             return false; // a context is made for one window, at creation
         }
-        if (!windowed && mode) {
-            SDL_DisplayMode want{};
-            want.w = (int)mode->Width;
-            want.h = (int)mode->Height;
-            want.refresh_rate = (int)mode->RefreshRate;
-            want.format = SDL_PIXELFORMAT_RGB888;
-            SDL_DisplayMode closest;
-            int display = SDL_GetWindowDisplayIndex(window_);
-            const SDL_DisplayMode* use =
-                SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &want, &closest) ? &closest
-                                                                                      : &want;
-            SDL_SetWindowDisplayMode(window_, use);
-            if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
-                report(__LINE__, std::string("full screen switch failed: ") + SDL_GetError());
-            } else {
-                fullscreen_ = true;
-            }
-        } else if (mode) {
-            int w = 0, h = 0;
-            SDL_GetWindowSize(window_, &w, &h);
-            if (w != (int)mode->Width || h != (int)mode->Height) {
-                SDL_SetWindowSize(window_, (int)mode->Width, (int)mode->Height);
-            }
+        if (mode) {
+            fullscreen_ = d3d8::ShowInMode(window_, windowed, *mode);
         }
         return true;
     }
@@ -298,7 +279,7 @@ public:
 private:
     void restoreWindowMode() {
         if (fullscreen_) {
-            SDL_SetWindowFullscreen(window_, 0);
+            d3d8::LeaveFullscreen(window_);
             fullscreen_ = false;
         }
     }
