@@ -62,21 +62,6 @@ DeviceImpl::~DeviceImpl() {
     }
 }
 
-HRESULT DeviceImpl::QueryInterface(REFIID, void** ppvObj) {
-    if (ppvObj) {
-        *ppvObj = nullptr;
-    }
-    return E_NOINTERFACE;
-}
-
-ULONG DeviceImpl::Release() {
-    ULONG left = --refs_;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
-}
-
 HRESULT DeviceImpl::GetDirect3D(IDirect3D8** ppD3D8) {
     if (!ppD3D8) {
         return D3DERR_INVALIDCALL;

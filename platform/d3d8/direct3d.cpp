@@ -203,21 +203,6 @@ Direct3D8Impl::~Direct3D8Impl() {
     }
 }
 
-HRESULT Direct3D8Impl::QueryInterface(REFIID, void** ppvObj) {
-    if (ppvObj) {
-        *ppvObj = nullptr;
-    }
-    return E_NOINTERFACE;
-}
-
-ULONG Direct3D8Impl::Release() {
-    ULONG left = --refs_;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
-}
-
 UINT Direct3D8Impl::GetAdapterCount() {
     return (UINT)currentAdapters().size();
 }

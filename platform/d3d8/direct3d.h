@@ -5,6 +5,7 @@
 #include "platform/d3d8/backend.h"
 #include "platform/d3d8/gl/gl_context.h"
 #include "platform/d3d8/kelvarn_d3d8.h"
+#include "platform/d3d8/ref_counted.h"
 
 #include <atomic>
 #include <memory>
@@ -29,12 +30,9 @@ std::vector<FakeAdapter> currentAdapters();
 // nullptr.
 void* resolveWindow(HWND window, bool openGl);
 
-class Direct3D8Impl final : public IDirect3D8 {
+class Direct3D8Impl final : public RefCounted<IDirect3D8> {
 public:
     Direct3D8Impl();
-    HRESULT QueryInterface(REFIID, void** ppvObj) override;
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override;
 
     UINT GetAdapterCount() override;
     HRESULT GetAdapterIdentifier(UINT Adapter, DWORD Flags,
@@ -57,8 +55,7 @@ public:
                          IDirect3DDevice8** ppReturnedDeviceInterface) override;
 
 private:
-    ~Direct3D8Impl();
-    std::atomic<ULONG> refs_{1};
+    ~Direct3D8Impl() override;
     bool displays_ = false; // StartDisplays succeeded
 };
 
