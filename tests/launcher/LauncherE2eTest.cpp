@@ -27,6 +27,9 @@ constexpr int kLaunchX = 417 + 75 / 2;
 constexpr int kLaunchY = 11 + 23 / 2;
 constexpr int kAdapterListX = 20 + 93 + 291 / 2;
 constexpr int kAdapterListY = 76 + 20 / 2;
+// The "Fullscreen Mode" check box, (62, 28) units on the display page, its box at the left.
+constexpr int kFullscreenBoxX = 20 + 93 + 8;
+constexpr int kFullscreenBoxY = 76 + 46 + 8;
 
 struct Screenshot {
     int width = 0, height = 0;
@@ -128,10 +131,14 @@ std::vector<std::string> ThreadNames(pid_t pid) {
     return names;
 }
 
-// The OpenGL adapter, chosen in the launcher, runs the demo in an OpenGL window, and 'q' ends
-// it with exit code 0. On llvmpipe the driver's render threads show that it draws (the software
-// device's workers carry the program's name).
-TEST_F(LauncherE2e, TheOpenGlAdapterRunsTheDemoAndQEndsItWithExitCodeZero) {
+// The OpenGL adapter, chosen in the launcher, runs the demo in an OpenGL window, full screen
+// (the launcher's default) and in a window, and 'q' ends it with exit code 0. On llvmpipe the
+// driver's render threads show that it draws (the software device's workers carry the
+// program's name).
+class LauncherOpenGl : public LauncherE2e, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LauncherOpenGl, TheOpenGlAdapterRunsTheDemoAndQEndsItWithExitCodeZero) {
+    const bool windowed = GetParam();
     std::string reason;
     if (!kelvarn::OpenGlAvailable(&reason)) {
         GTEST_SKIP() << "no usable OpenGL driver: " << reason;
@@ -159,8 +166,13 @@ TEST_F(LauncherE2e, TheOpenGlAdapterRunsTheDemoAndQEndsItWithExitCodeZero) {
     for (int i = 0; i < openGl; ++i) {
         choose << " key Down";
     }
-    choose << " key Return sleep 0.3 mousemove --sync " << launcher->x + kLaunchX << " "
-           << launcher->y + kLaunchY << " click 1";
+    choose << " key Return sleep 0.3";
+    if (windowed) {
+        choose << " mousemove --sync " << launcher->x + kFullscreenBoxX << " "
+               << launcher->y + kFullscreenBoxY << " click 1 sleep 0.3";
+    }
+    choose << " mousemove --sync " << launcher->x + kLaunchX << " " << launcher->y + kLaunchY
+           << " click 1";
     ASSERT_EQ(std::system(choose.str().c_str()), 0);
     auto main = demo.waitForWindow(LauncherProcess::kMainTitle);
     ASSERT_TRUE(main) << "the demo opened no window";
@@ -177,6 +189,11 @@ TEST_F(LauncherE2e, TheOpenGlAdapterRunsTheDemoAndQEndsItWithExitCodeZero) {
     ASSERT_EQ(std::system(quit.c_str()), 0);
     EXPECT_EQ(demo.waitForExit(30s), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(FullScreenAndWindow, LauncherOpenGl, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Windowed" : "FullScreen";
+                         });
 
 TEST_F(LauncherE2e, ACancelClickEndsTheProgramWithExitCodeZeroAndNoMainWindow) {
     std::ostringstream click;
