@@ -2,7 +2,6 @@
 
 #include "platform/d3d8/displays.h"
 #include "platform/d3d8/gl/gl_api.h"
-
 #include "platform/d3d8/gl/gl_context.h"
 #include "platform/d3d8/gl/gl_derive.h"
 #include "platform/d3d8/gl/gl_programs.h"
