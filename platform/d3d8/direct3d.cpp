@@ -2,7 +2,10 @@
 
 #include "platform/d3d8/device.h"
 #include "platform/d3d8/displays.h"
+#include "platform/d3d8/gl/gl_backend.h"
+#include "platform/d3d8/gl/gl_context.h"
 #include "platform/d3d8/software/sw_create.h"
+#include "platform/d3dx/dxtrace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,12 +20,52 @@ std::mutex gMutex;
 bool gOverride = false;
 std::vector<FakeAdapter> gAdapters;
 WindowResolver gResolver = nullptr;
+WindowResolver gOpenGlResolver = nullptr;
+
+// The driver's strings for the launcher's list, without what only their makers read:
+// "llvmpipe (LLVM 15.0.6, 256 bits)" is "llvmpipe", "4.5 (Core Profile) Mesa 22.3.6" is
+// "4.5 Mesa 22.3.6".
+std::string withoutParentheses(const std::string& text) {
+    std::string out;
+    int depth = 0;
+    for (char c : text) {
+        depth += c == '(';
+        if (depth == 0) {
+            out += c;
+        }
+        depth -= c == ')' && depth > 0;
+    }
+    std::string squeezed;
+    for (char c : out) {
+        if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) {
+            squeezed += c;
+        }
+    }
+    while (!squeezed.empty() && squeezed.back() == ' ') {
+        squeezed.pop_back();
+    }
+    return squeezed;
+}
+
+std::string shortRendererName(const std::string& renderer) {
+    std::string name = withoutParentheses(renderer);
+    return name.empty() ? "OpenGL" : name;
+}
+
+std::string shortVersion(const std::string& version) {
+    return withoutParentheses(version);
+}
 
 } // namespace
 
 void SetWindowResolver(WindowResolver resolver) {
     std::lock_guard<std::mutex> lock(gMutex);
     gResolver = resolver;
+}
+
+void SetOpenGlWindowResolver(WindowResolver resolver) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gOpenGlResolver = resolver;
 }
 
 void SetAdapterOverride(const std::vector<FakeAdapter>* adapters) {
@@ -90,8 +133,41 @@ D3DCAPS8 DefaultDeviceCaps(UINT adapter) {
 
 namespace d3d8 {
 
-std::unique_ptr<Backend> CreateBackendFor(UINT) {
-    // Every adapter is the software device's for now.
+std::vector<FakeAdapter> AdaptersFor(const std::vector<FakeAdapter>& displays,
+                                     const gl::Probe& probe) {
+    std::vector<FakeAdapter> list;
+    auto add = [&](DeviceKind kind) {
+        for (const FakeAdapter& display : displays) {
+            FakeAdapter a = display;
+            a.device = kind;
+            if (kind == DeviceKind::OpenGL) {
+                a.description = shortRendererName(probe.info.renderer);
+                a.driver = "OpenGL " + shortVersion(probe.info.version);
+            } else {
+                a.description = "Software rasterizer";
+                a.driver = "kelvarn";
+            }
+            if (displays.size() > 1) {
+                a.description += " on " + display.description;
+            }
+            list.push_back(std::move(a));
+        }
+    };
+    if (probe.usable && !probe.info.cpu) {
+        add(DeviceKind::OpenGL);
+    }
+    add(DeviceKind::Software);
+    if (probe.usable && probe.info.cpu) {
+        add(DeviceKind::OpenGL);
+    }
+    return list;
+}
+
+std::unique_ptr<Backend> CreateBackendFor(const FakeAdapter& adapter, void* sdlWindow,
+                                          std::string& reason) {
+    if (adapter.device == DeviceKind::OpenGL) {
+        return gl::CreateGlBackend(sdlWindow, reason);
+    }
     return sw::CreateSoftwareBackend(0);
 }
 
@@ -102,14 +178,14 @@ std::vector<FakeAdapter> currentAdapters() {
             return gAdapters;
         }
     }
-    return DisplayAdapters();
+    return AdaptersFor(DisplayAdapters(), gl::ProbeOffscreenDriver());
 }
 
-void* resolveWindow(HWND window) {
+void* resolveWindow(HWND window, bool openGl) {
     WindowResolver resolver;
     {
         std::lock_guard<std::mutex> lock(gMutex);
-        resolver = gResolver;
+        resolver = openGl ? gOpenGlResolver : gResolver;
     }
     return resolver && window ? resolver(window) : nullptr;
 }
@@ -250,7 +326,12 @@ HRESULT Direct3D8Impl::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hF
         return D3DERR_INVALIDCALL;
     }
     HWND window = pp->hDeviceWindow ? pp->hDeviceWindow : hFocusWindow;
-    void* sdlWindow = resolveWindow(window);
+    const FakeAdapter& adapter = list[Adapter];
+    bool openGl = adapter.device == DeviceKind::OpenGL;
+    if (openGl) {
+        gl::PrepareWindowAttributes(); // before the window is made able to hold a context
+    }
+    void* sdlWindow = resolveWindow(window, openGl);
     UINT width = pp->BackBufferWidth, height = pp->BackBufferHeight;
     if ((width == 0 || height == 0) && sdlWindow) {
         UINT w = 0, h = 0;
@@ -264,9 +345,21 @@ HRESULT Direct3D8Impl::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hF
     if (pp->EnableAutoDepthStencil && pp->AutoDepthStencilFormat != D3DFMT_D24S8) {
         return D3DERR_NOTAVAILABLE;
     }
-    auto* device =
-        new DeviceImpl(CreateBackendFor(Adapter), this, Adapter, hFocusWindow, BehaviorFlags, width,
-                       height, pp->EnableAutoDepthStencil != FALSE);
+    std::string reason;
+    std::unique_ptr<Backend> backend;
+    if (openGl && !sdlWindow && resolveWindow(window, false)) {
+        reason = "the window cannot be given an OpenGL context";
+    } else {
+        backend = CreateBackendFor(adapter, sdlWindow, reason);
+    }
+    if (!backend) {
+        std::string message = "the OpenGL device cannot be created: " + reason;
+        DXTraceA("platform/d3d8/direct3d.cpp", __LINE__, D3DERR_NOTAVAILABLE, message.c_str(),
+                 TRUE);
+        return D3DERR_NOTAVAILABLE;
+    }
+    auto* device = new DeviceImpl(std::move(backend), this, Adapter, hFocusWindow, BehaviorFlags,
+                                  width, height, pp->EnableAutoDepthStencil != FALSE);
     if (sdlWindow) {
         D3DDISPLAYMODE mode{width, height, pp->FullScreen_RefreshRateInHz, pp->BackBufferFormat};
         if (!device->attachWindow(sdlWindow, pp->Windowed != FALSE, &mode)) {

@@ -3,21 +3,32 @@
 #pragma once
 
 #include "platform/d3d8/backend.h"
+#include "platform/d3d8/gl/gl_context.h"
 #include "platform/d3d8/kelvarn_d3d8.h"
 #include "platform/d3d8/ref_counted.h"
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kelvarn::d3d8 {
 
-// The backend that renders for an adapter.
-std::unique_ptr<Backend> CreateBackendFor(UINT adapter);
-// Where adapters come from: the displays, or a test's list.
+// The backend that renders for an adapter, into the SDL window (void*) or offscreen; nullptr
+// with the reason when it cannot be made.
+std::unique_ptr<Backend> CreateBackendFor(const FakeAdapter& adapter, void* sdlWindow,
+                                          std::string& reason);
+// Each device's adapters for the displays, one per display and device, named after the device
+// and its driver. Adapter 0 is the one expected to be fastest: OpenGL on a graphics card where
+// the probe found one, else the software device; an OpenGL driver that renders on the CPU comes
+// after the software device, and an unusable one not at all.
+std::vector<FakeAdapter> AdaptersFor(const std::vector<FakeAdapter>& displays,
+                                     const gl::Probe& probe);
+// Where adapters come from: AdaptersFor the displays and this machine's driver, or a test's list.
 std::vector<FakeAdapter> currentAdapters();
-// The SDL window registered for an HWND, or nullptr.
-void* resolveWindow(HWND window);
+// The SDL window registered for an HWND (one that can hold an OpenGL context, for openGl), or
+// nullptr.
+void* resolveWindow(HWND window, bool openGl);
 
 class Direct3D8Impl final : public RefCounted<IDirect3D8> {
 public:

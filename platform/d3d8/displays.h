@@ -16,4 +16,10 @@ std::vector<FakeAdapter> DisplayAdapters();
 // The drawable size of a window the windowing layer handed over.
 void WindowSize(void* window, UINT* width, UINT* height);
 
+// A device's window as its present parameters ask: full screen in the display mode nearest
+// `mode` (windowed false; true when the switch was made, which LeaveFullscreen undoes), or a
+// window of the mode's size. Every device's presenter calls these.
+bool ShowInMode(void* window, bool windowed, const D3DDISPLAYMODE& mode);
+void LeaveFullscreen(void* window);
+
 } // namespace kelvarn::d3d8

@@ -1,6 +1,9 @@
 // The kelvarn:: extensions, on top of the device front and its backend.
 #include "platform/d3d8/device.h"
+#include "platform/d3d8/gl/gl_backend.h"
+#include "platform/d3d8/gl/gl_context.h"
 #include "platform/d3d8/software/sw_create.h"
+#include "platform/d3dx/dxtrace.h"
 
 #include <cstring>
 
@@ -14,7 +17,8 @@ d3d8::DeviceImpl* impl(IDirect3DDevice8* device) {
 
 } // namespace
 
-HRESULT CreateOffscreenDevice(UINT width, UINT height, UINT threads, IDirect3DDevice8** device) {
+HRESULT CreateOffscreenDevice(UINT width, UINT height, UINT threads, IDirect3DDevice8** device,
+                              DeviceKind kind) {
     if (!device) {
         return D3DERR_INVALIDCALL;
     }
@@ -23,9 +27,30 @@ HRESULT CreateOffscreenDevice(UINT width, UINT height, UINT threads, IDirect3DDe
         height > d3d8::kMaxTextureSize || threads > kMaxRenderThreads) {
         return D3DERR_INVALIDCALL;
     }
-    *device = new d3d8::DeviceImpl(sw::CreateSoftwareBackend(threads), nullptr, 0, nullptr,
+    std::unique_ptr<d3d8::Backend> backend;
+    if (kind == DeviceKind::OpenGL) {
+        std::string reason;
+        backend = gl::CreateGlBackend(nullptr, reason);
+        if (!backend) {
+            std::string message = "the OpenGL device cannot be created: " + reason;
+            DXTraceA("platform/d3d8/extensions.cpp", __LINE__, D3DERR_NOTAVAILABLE, message.c_str(),
+                     FALSE);
+            return D3DERR_NOTAVAILABLE;
+        }
+    } else {
+        backend = sw::CreateSoftwareBackend(threads);
+    }
+    *device = new d3d8::DeviceImpl(std::move(backend), nullptr, 0, nullptr,
                                    D3DCREATE_HARDWARE_VERTEXPROCESSING, width, height, true);
     return D3D_OK;
+}
+
+bool OpenGlAvailable(std::string* reason) {
+    const gl::Probe& probe = gl::ProbeOffscreenDriver();
+    if (!probe.usable && reason) {
+        *reason = probe.reason;
+    }
+    return probe.usable;
 }
 
 HRESULT ReadBackBuffer(IDirect3DDevice8* device, void* dst, UINT dstPitch) {

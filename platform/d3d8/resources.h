@@ -92,7 +92,8 @@ public:
 
     const uint8_t* bytes() const { return data_.data(); }
     UINT length() const { return (UINT)data_.size(); }
-    uint64_t version() const { return version_; } // unlocks so far
+    // Moves at every unlock, to a value no buffer of the process had before (0 until the first).
+    uint64_t version() const { return version_; }
 
 private:
     explicit VertexBufferImpl(DeviceImpl* device) : Resource(device) {}

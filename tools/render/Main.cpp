@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -66,7 +67,8 @@ void PrintBench(const Options& o, UINT threads, const std::vector<double>& frame
     std::sort(ms.begin(), ms.end());
     const double n = passes.frames > 0 ? passes.frames : 1;
     const double frames = frameMs.empty() ? 1.0 : static_cast<double>(frameMs.size());
-    std::printf("{\"size\": \"%ux%u\", \"threads\": %u, \"frames\": %zu,\n", o.width, o.height,
+    std::printf("{\"device\": \"%s\", \"size\": \"%ux%u\", \"threads\": %u, \"frames\": %zu,\n",
+                o.device == kelvarn::DeviceKind::OpenGL ? "gl" : "software", o.width, o.height,
                 threads, frameMs.size());
     std::printf(" \"fps\": {\"median\": %.1f, \"p5\": %.1f, \"p95\": %.1f},\n", Percentile(fps, 50),
                 Percentile(fps, 5), Percentile(fps, 95));
@@ -190,6 +192,17 @@ int main(int argc, char** argv) {
         }
     }
 
+    const bool openGl = o.device == kelvarn::DeviceKind::OpenGL;
+    if (openGl) {
+        // Mesa's llvmpipe takes its thread count from the environment when its context is made.
+        if (o.threads > 0) {
+            setenv("LP_NUM_THREADS", std::to_string(o.threads).c_str(), 0);
+        }
+        std::string reason;
+        if (!kelvarn::OpenGlAvailable(&reason)) {
+            return Fail(kFailure, "--device gl: no usable OpenGL driver: " + reason);
+        }
+    }
     // The film starts before the engine, so that a fault in the track, the file or the
     // encoder shows at once.
     std::unique_ptr<FilmCapture> film;
@@ -208,12 +221,15 @@ int main(int argc, char** argv) {
     };
 
     OffscreenEngine run(engine, o.width, o.height,
-                        o.threads == 0 && film ? FilmRenderThreads() : o.threads);
+                        o.threads == 0 && film ? FilmRenderThreads() : o.threads, o.device);
     if (!run.hasDevice()) {
         return failRun("the device could not be created");
     }
     IDirect3DDevice8* device = engine.device;
-    const UINT threads = kelvarn::GetDeviceThreadCount(device);
+    // An OpenGL device's threads are its driver's: llvmpipe's count, where it was given.
+    const char* driverThreads = std::getenv("LP_NUM_THREADS");
+    const UINT threads = openGl ? (driverThreads ? (UINT)std::atoi(driverThreads) : 0)
+                                : kelvarn::GetDeviceThreadCount(device);
     // Before tick 1 the back buffer holds the splash, as start-up presented it.
     if (film && film->timeline().splashFrames() > 0 &&
         !film->add(device, film->timeline().splashFrames(), error)) {
