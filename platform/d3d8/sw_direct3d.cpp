@@ -1,8 +1,7 @@
 #include "platform/d3d8/sw_direct3d.h"
 
 #include "platform/d3d8/sw_device.h"
-
-#include <SDL.h>
+#include "platform/d3d8/sw_displays.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,64 +16,6 @@ std::mutex gMutex;
 bool gOverride = false;
 std::vector<FakeAdapter> gAdapters;
 WindowResolver gResolver = nullptr;
-
-D3DFORMAT formatOf(Uint32 sdlFormat) {
-    int bits = SDL_BITSPERPIXEL(sdlFormat);
-    if (bits >= 24) {
-        return D3DFMT_X8R8G8B8;
-    }
-    if (bits == 16) {
-        return D3DFMT_R5G6B5;
-    }
-    if (bits == 15) {
-        return D3DFMT_X1R5G5B5;
-    }
-    return D3DFMT_UNKNOWN;
-}
-
-D3DDISPLAYMODE modeOf(const SDL_DisplayMode& m) {
-    return D3DDISPLAYMODE{(UINT)m.w, (UINT)m.h, (UINT)m.refresh_rate, formatOf(m.format)};
-}
-
-std::vector<FakeAdapter> sdlAdapters() {
-    std::vector<FakeAdapter> list;
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        return list;
-    }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    int displays = SDL_GetNumVideoDisplays();
-    for (int d = 0; d < displays; ++d) {
-        FakeAdapter a;
-        const char* name = SDL_GetDisplayName(d);
-        a.description = name ? name : "Display";
-        a.driver = driver ? driver : "";
-        int count = SDL_GetNumDisplayModes(d);
-        for (int i = 0; i < count; ++i) {
-            SDL_DisplayMode m;
-            if (SDL_GetDisplayMode(d, i, &m) != 0) {
-                continue;
-            }
-            D3DDISPLAYMODE mode = modeOf(m);
-            if (mode.Format == D3DFMT_UNKNOWN) {
-                continue;
-            }
-            bool seen = std::any_of(a.modes.begin(), a.modes.end(), [&](const D3DDISPLAYMODE& o) {
-                return o.Width == mode.Width && o.Height == mode.Height &&
-                       o.RefreshRate == mode.RefreshRate && o.Format == mode.Format;
-            });
-            if (!seen) {
-                a.modes.push_back(mode);
-            }
-        }
-        SDL_DisplayMode desk;
-        if (SDL_GetDesktopDisplayMode(d, &desk) == 0) {
-            a.desktop = modeOf(desk);
-        }
-        a.caps = DefaultDeviceCaps((UINT)d);
-        list.push_back(std::move(a));
-    }
-    return list;
-}
 
 } // namespace
 
@@ -155,7 +96,7 @@ std::vector<FakeAdapter> currentAdapters() {
             return gAdapters;
         }
     }
-    return sdlAdapters();
+    return systemAdapters();
 }
 
 void* resolveWindow(HWND window) {
@@ -168,15 +109,15 @@ void* resolveWindow(HWND window) {
 }
 
 Direct3D8Impl::Direct3D8Impl() {
-    // The launcher enumerates adapters before any window exists, so SDL's video must be up.
-    if (!gOverride && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-        sdlVideo_ = true;
+    // The launcher enumerates adapters before any window exists, so the displays must be up.
+    if (!gOverride && startDisplays()) {
+        displays_ = true;
     }
 }
 
 Direct3D8Impl::~Direct3D8Impl() {
-    if (sdlVideo_) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (displays_) {
+        stopDisplays();
     }
 }
 
@@ -322,7 +263,7 @@ HRESULT Direct3D8Impl::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hF
     UINT width = pp->BackBufferWidth, height = pp->BackBufferHeight;
     if ((width == 0 || height == 0) && sdlWindow) {
         int w = 0, h = 0;
-        SDL_GetWindowSize(static_cast<SDL_Window*>(sdlWindow), &w, &h);
+        nativeWindowSize(sdlWindow, &w, &h);
         width = width ? width : (UINT)w;
         height = height ? height : (UINT)h;
     }

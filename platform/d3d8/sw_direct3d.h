@@ -9,7 +9,7 @@
 
 namespace kelvarn::sw {
 
-// Where adapters come from: SDL's displays, or a test's list.
+// Where adapters come from: the system's displays, or a test's list.
 std::vector<FakeAdapter> currentAdapters();
 // The SDL window registered for an HWND, or nullptr.
 void* resolveWindow(HWND window);
@@ -44,7 +44,7 @@ public:
 private:
     ~Direct3D8Impl();
     std::atomic<ULONG> refs_{1};
-    bool sdlVideo_ = false;
+    bool displays_ = false; // holds a reference on the display system
 };
 
 } // namespace kelvarn::sw

@@ -1,3 +1,4 @@
+#include "platform/win32/internal.h"
 #include "platform/win32/kelvarn_win32.h"
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <string>
 #include <unistd.h>
 
+using kelvarn::win32::ExecutablePath;
+
 namespace {
 
 struct ModuleRecord {
@@ -14,19 +17,9 @@ struct ModuleRecord {
 };
 ModuleRecord gModule{};
 
-std::string executablePath() {
-    std::string path(4096, '\0');
-    ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0 || (size_t)n >= path.size()) {
-        return {};
-    }
-    path.resize((size_t)n);
-    return path;
-}
-
 std::string& folder() {
     static std::string f = [] {
-        std::string path = executablePath();
+        std::string path = ExecutablePath();
         size_t slash = path.rfind('/');
         if (slash == std::string::npos) {
             return std::string();
@@ -67,7 +60,7 @@ DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) 
     if (!lpFilename || nSize == 0 || (hModule && hModule != reinterpret_cast<HMODULE>(&gModule))) {
         return 0;
     }
-    std::string path = executablePath();
+    std::string path = ExecutablePath();
     DWORD n = (DWORD)std::min<size_t>(path.size(), nSize - 1);
     std::memcpy(lpFilename, path.data(), n);
     lpFilename[n] = '\0';

@@ -12,7 +12,6 @@
 namespace kelvarn::win32 {
 namespace {
 
-bool gNativeEnabled = true;
 bool gVideoTried = false;
 bool gVideoStarted = false;
 bool gCursorVisible = true;
@@ -405,11 +404,7 @@ void translate(const SDL_Event& e) {
 
 } // namespace
 
-bool NativeWindowsEnabled() {
-    return gNativeEnabled;
-}
-
-std::unique_ptr<WindowBackend> CreateSdlBackend(HWND hWnd, const Window& window) {
+std::unique_ptr<WindowBackend> CreateNativeBackend(HWND hWnd, const Window& window) {
     if (!startVideo()) {
         return nullptr;
     }
@@ -437,7 +432,7 @@ std::unique_ptr<WindowBackend> CreateSdlBackend(HWND hWnd, const Window& window)
     return std::make_unique<SdlBackend>(sdl);
 }
 
-void PumpSdlEvents() {
+void PumpNativeEvents() {
     if (!videoRunning()) {
         return;
     }
@@ -447,7 +442,7 @@ void PumpSdlEvents() {
     }
 }
 
-bool WaitForSdlEvent(int milliseconds) {
+bool WaitForNativeEvent(int milliseconds) {
     if (!videoRunning()) {
         return false;
     }
@@ -462,8 +457,8 @@ void ApplyCursorVisibility(bool visible) {
     }
 }
 
-bool ShowSdlMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, int* button) {
-    if (!gNativeEnabled) {
+bool ShowNativeMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, int* button) {
+    if (!NativeWindowsEnabled()) {
         return false;
     }
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
@@ -511,15 +506,6 @@ bool ShowSdlMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, int* 
 
 namespace kelvarn {
 
-void SetNativeWindowsEnabled(bool enabled) {
-    win32::gNativeEnabled = enabled;
-}
-
-void* GetNativeWindow(HWND hWnd) {
-    win32::Window* w = win32::LookupWindow(hWnd);
-    return w && w->backend ? w->backend->nativeWindow() : nullptr;
-}
-
 HWND WindowFromNativeId(unsigned int sdlWindowId) {
     auto& map = win32::windowsById();
     auto it = map.find(sdlWindowId);
@@ -527,14 +513,3 @@ HWND WindowFromNativeId(unsigned int sdlWindowId) {
 }
 
 } // namespace kelvarn
-
-int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
-    int button = IDOK;
-    if (!kelvarn::win32::ShowSdlMessageBox(hWnd, lpText, lpCaption, uType, &button)) {
-        std::fprintf(stderr, "%s: %s\n", lpCaption ? lpCaption : "Error", lpText ? lpText : "");
-        button = (uType & 0x0F) == MB_YESNO      ? IDNO
-                 : (uType & 0x0F) == MB_OKCANCEL ? IDCANCEL
-                                                 : IDOK;
-    }
-    return button;
-}
