@@ -192,7 +192,12 @@
       const code = await program.ccall('main', 'number', [], [], {async: true});
       observer.disconnect();
       if (program.audioContext) program.audioContext.close().catch(() => {});
-      console.log('kelvarn: the demo ended with code ' + code);
+      if (code !== 0) {
+        clearStage();
+        fail('The demo stopped with an error (exit code ' + code + '); the browser\'s console ' +
+             'says why.');
+        return;
+      }
     }
   }
 

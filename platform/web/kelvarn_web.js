@@ -48,9 +48,13 @@ mergeInto(LibraryManager.library, {
       t.source = KV.audio.createBufferSource();
       t.source.buffer = t.buffer;
       t.source.connect(t.gain);
-      t.source.onended = function() { if (t.source && t.source.kvEnded !== false) t.ended = true; };
+      t.source.onended = function() {
+        t.ended = true;
+        if (Module.audioTrack) Module.audioTrack.playing = false;
+      };
       t.ended = false;
       t.source.start(0, offset);
+      if (Module.audioTrack) Module.audioTrack.playing = true;
     },
   },
 
@@ -188,8 +192,13 @@ mergeInto(LibraryManager.library, {
       e.className = 'kelvarn-check';
       var box = document.createElement('input');
       box.type = 'checkbox';
-      // The model decides the state: the click is reported and the model sets the box.
-      box.onclick = function(ev) { ev.preventDefault(); KV.event(handle, 1, 0); };
+      // The model decides the state: the click is reported and the model sets the box. The
+      // report waits for the browser to have undone its own toggle, which it does after the
+      // listeners (and the program, resumed in between) have run.
+      box.onclick = function(ev) {
+        ev.preventDefault();
+        setTimeout(function() { KV.event(handle, 1, 0); }, 0);
+      };
       e.appendChild(box);
       e.appendChild(document.createElement('span'));
       e.kvBox = box;
@@ -354,8 +363,8 @@ mergeInto(LibraryManager.library, {
     var t = KV.tracks[id];
     if (!t) return;
     t.playAt = null;
+    if (Module.audioTrack) Module.audioTrack.playing = false;
     if (t.source) {
-      t.source.kvEnded = false;
       t.source.onended = null;
       try { t.source.stop(); } catch (e) {}
       t.source.disconnect();
