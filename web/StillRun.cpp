@@ -51,8 +51,9 @@ void Report(const char* text) {
 // Runs ticks 1 to lastTick and shows the frame of every tick from firstTick on that is a
 // multiple of step away from it; with bench, reports the frame rate of the frames shown. The
 // still run is firstTick = lastTick. Returns 0, or 1 when the device cannot be made.
+// openGl 0 draws with the software device instead of WebGL 2.
 extern "C" EMSCRIPTEN_KEEPALIVE int kelvarn_still(int firstTick, int lastTick, int step, int width,
-                                                  int height, int bench) {
+                                                  int height, int bench, int openGl) {
     if (chdir("/kelvarn") != 0) {
         Report("the data folder is missing");
         return 1;
@@ -60,7 +61,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kelvarn_still(int firstTick, int lastTick, i
     kelvarn::web::SetUnpaced(true);
     kv_canvas_create(kStillCanvas, width, height);
     kv_canvas_show(kStillCanvas, 1);
-    OffscreenEngine run(engine, (UINT)width, (UINT)height, 1);
+    OffscreenEngine run(engine, (UINT)width, (UINT)height, 1,
+                        openGl ? kelvarn::DeviceKind::OpenGL : kelvarn::DeviceKind::Software);
     if (!run.hasDevice()) {
         Report("the device could not be created");
         return 1;

@@ -4,8 +4,9 @@
 //   index.html                      the launcher, then the demo; closing it returns to the launcher
 //   index.html?tick=N&size=WxH      a still frame: ticks 1 to N without waiting, tick N drawn into a
 //                                   canvas that fills the page, the title set to "tick N"
-//   index.html?bench[&size=WxH]     frames across the timeline as fast as they come, the frame
-//                                   rate shown in the page
+//   index.html?bench[&size=WxH][&step=S]  every S-th tick's frame (45 by default) as fast as they
+//                                   come, the frame rate shown in the page
+// Still and benchmark runs take &device=software to draw with the software device.
 //
 // What tests read: window.kelvarnState ("loading", "launcher", "running", "done", "error"),
 // window.kelvarnInstance (the running program's module), window.kelvarnBench.
@@ -43,6 +44,12 @@
     if (!m) return fallback;
     const w = Number(m[1]), h = Number(m[2]);
     return w >= 16 && h >= 16 && w <= 8192 && h <= 8192 ? [w, h] : fallback;
+  }
+
+  // Still and benchmark runs draw with WebGL 2 unless ?device=software asks for the software
+  // device.
+  function openGl() {
+    return params.get('device') === 'software' ? 0 : 1;
   }
 
   function hasWebGL2() {
@@ -207,8 +214,8 @@
     window.kelvarnInstance = program;
     setState('running');
     const code = await program.ccall('kelvarn_still', 'number',
-        ['number', 'number', 'number', 'number', 'number', 'number'],
-        [tick, tick, 1, size[0], size[1], 0], {async: true});
+        ['number', 'number', 'number', 'number', 'number', 'number', 'number'],
+        [tick, tick, 1, size[0], size[1], 0, openGl()], {async: true});
     if (code !== 0) {
       fail('The still frame could not be drawn.');
       return;
@@ -232,8 +239,8 @@
     setState('running');
     const step = Math.max(1, Number(params.get('step')) || 45);
     await program.ccall('kelvarn_still', 'number',
-        ['number', 'number', 'number', 'number', 'number', 'number'],
-        [step, 4500, step, size[0], size[1], 1], {async: true});
+        ['number', 'number', 'number', 'number', 'number', 'number', 'number'],
+        [step, 4500, step, size[0], size[1], 1, openGl()], {async: true});
     setState('done');
   }
 

@@ -46,7 +46,9 @@ try {
     await page.waitFor(`window.kelvarnState === 'launcher' && document.querySelectorAll('.kelvarn-dialog select').length === 3`,
                        'the launcher form');
     const lists = await page.eval(`[...document.querySelectorAll('.kelvarn-dialog select')].map(s => [...s.options].map(o => o.textContent))`);
-    check(lists[0].length >= 1 && / \(.+\)$/.test(lists[0][0]), `adapter list: ${lists[0].join(', ')}`);
+    check(lists[0].length === 2 && /^WebGL 2 device on .+ \(OpenGL ES 3\.0\)$/.test(lists[0][0]) &&
+              /^Software rasterizer \(.+\)$/.test(lists[0][1]),
+          `adapter list, WebGL 2 first: ${lists[0].join(', ')}`);
     check(lists[1].includes('640x480x32 RGB 8:8:8') &&
               (await page.eval(`document.querySelectorAll('.kelvarn-dialog select')[1].value`)) === '640x480x32 RGB 8:8:8',
           `mode list with 640x480 chosen: ${lists[1].length} modes`);

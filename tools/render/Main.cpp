@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -65,7 +66,8 @@ void PrintBench(const Options& o, UINT threads, const std::vector<double>& frame
     std::sort(ms.begin(), ms.end());
     const double n = passes.frames > 0 ? passes.frames : 1;
     const double frames = frameMs.empty() ? 1.0 : static_cast<double>(frameMs.size());
-    std::printf("{\"size\": \"%ux%u\", \"threads\": %u, \"frames\": %zu,\n", o.width, o.height,
+    std::printf("{\"device\": \"%s\", \"size\": \"%ux%u\", \"threads\": %u, \"frames\": %zu,\n",
+                o.device == kelvarn::DeviceKind::OpenGL ? "gl" : "software", o.width, o.height,
                 threads, frameMs.size());
     std::printf(" \"fps\": {\"median\": %.1f, \"p5\": %.1f, \"p95\": %.1f},\n", Percentile(fps, 50),
                 Percentile(fps, 5), Percentile(fps, 95));
@@ -181,12 +183,26 @@ int main(int argc, char** argv) {
         }
     }
 
-    OffscreenEngine run(engine, o.width, o.height, o.threads);
+    const bool openGl = o.device == kelvarn::DeviceKind::OpenGL;
+    if (openGl) {
+        // Mesa's llvmpipe takes its thread count from the environment when its context is made.
+        if (o.threads > 0) {
+            setenv("LP_NUM_THREADS", std::to_string(o.threads).c_str(), 0);
+        }
+        std::string reason;
+        if (!kelvarn::OpenGlAvailable(&reason)) {
+            return Fail(kFailure, "--device gl: no usable OpenGL driver: " + reason);
+        }
+    }
+    OffscreenEngine run(engine, o.width, o.height, o.threads, o.device);
     if (!run.hasDevice()) {
         return Fail(kFailure, "the device could not be created");
     }
     IDirect3DDevice8* device = engine.device;
-    const UINT threads = kelvarn::GetDeviceThreadCount(device);
+    // An OpenGL device's threads are its driver's: llvmpipe's count, where it was given.
+    const char* driverThreads = std::getenv("LP_NUM_THREADS");
+    const UINT threads = openGl ? (driverThreads ? (UINT)std::atoi(driverThreads) : 0)
+                                : kelvarn::GetDeviceThreadCount(device);
 
     std::vector<uint32_t> pixels;
     if (!o.outPattern.empty()) {

@@ -9,19 +9,23 @@
 namespace kelvarn::render {
 
 const char kUsage[] =
-    "usage: kelvarn-render --data DIR --size WxH [--ticks A:B[:STEP]] [--out PATTERN.png]\n"
-    "                      [--bench] [--camera] [--dump-textures DIR] [--threads N]\n"
+    "usage: kelvarn-render --data DIR --size WxH [--device software|gl] [--ticks A:B[:STEP]]\n"
+    "                      [--out PATTERN.png] [--bench] [--camera] [--dump-textures DIR]\n"
+    "                      [--threads N]\n"
     "\n"
     "Runs the demo's engine offscreen on the data in DIR (Scene.dat, Textures.dat, Text1.txt):\n"
     "the timeline is stepped tick by tick from tick 1, one frame per tick, and the ticks A to B\n"
     "(both included, every STEP-th; default 1:4500) are rendered at W x H.\n"
     "\n"
+    "  --device software|gl  the device that draws: the software rasterizer (default) or\n"
+    "                        OpenGL 3.3, offscreen through EGL\n"
     "  --out PATTERN.png     write each rendered frame, e.g. frames/%05d.png (the tick number)\n"
     "  --bench               print frame-rate figures and milliseconds per pass as JSON\n"
     "  --camera              print the eye, look-at point and view direction per rendered\n"
     "                        tick, one JSON object a line\n"
     "  --dump-textures DIR   write the three noise textures and the last tick's cloud texture\n"
-    "  --threads N           render threads (default: one per core)\n"
+    "  --threads N           render threads (default: one per core); with --device gl, sets\n"
+    "                        LP_NUM_THREADS for Mesa's llvmpipe unless it is set already\n"
     "  --help                this text\n";
 
 namespace {
@@ -122,6 +126,19 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
                 return std::nullopt;
             }
             o.outPattern = v;
+        } else if (arg == "--device") {
+            const char* v = value("software or gl");
+            if (!v) {
+                return std::nullopt;
+            }
+            if (std::strcmp(v, "software") == 0) {
+                o.device = DeviceKind::Software;
+            } else if (std::strcmp(v, "gl") == 0) {
+                o.device = DeviceKind::OpenGL;
+            } else {
+                error = std::string("--device ") + v + ": expected software or gl";
+                return std::nullopt;
+            }
         } else if (arg == "--bench") {
             o.bench = true;
         } else if (arg == "--camera") {

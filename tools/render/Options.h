@@ -1,6 +1,8 @@
 // The command line of kelvarn-render.
 #pragma once
 
+#include "platform/d3d8/kelvarn_d3d8.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@ struct Options {
     bool camera = false;
     std::string dumpTexturesDir; // empty: none
     uint32_t threads = 0;        // 0: one per core
+    DeviceKind device = DeviceKind::Software;
     bool help = false;
 };
 

@@ -1,0 +1,92 @@
+#include "platform/d3d8/software/sw_present.h"
+
+#include <SDL.h>
+
+namespace kelvarn::sw {
+
+struct Presenter {
+    SDL_Window* window;
+    bool fullscreen;
+    SDL_Surface* frame = nullptr; // wraps the back buffer; rebuilt when its size changes
+    const void* framePixels = nullptr;
+};
+
+Presenter* createPresenter(void* sdlWindow, bool windowed, const D3DDISPLAYMODE* mode) {
+    auto* window = static_cast<SDL_Window*>(sdlWindow);
+    auto* p = new Presenter{window, !windowed};
+    if (!windowed && mode) {
+        SDL_DisplayMode want{};
+        want.w = (int)mode->Width;
+        want.h = (int)mode->Height;
+        want.refresh_rate = (int)mode->RefreshRate;
+        want.format = mode->Format == D3DFMT_R5G6B5     ? SDL_PIXELFORMAT_RGB565
+                      : mode->Format == D3DFMT_X1R5G5B5 ? SDL_PIXELFORMAT_RGB555
+                                                        : SDL_PIXELFORMAT_RGB888;
+        SDL_DisplayMode closest;
+        int display = SDL_GetWindowDisplayIndex(window);
+        const SDL_DisplayMode* use =
+            SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &want, &closest) ? &closest
+                                                                                  : &want;
+        SDL_SetWindowDisplayMode(window, use);
+        if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) {
+            SDL_Log("full screen switch failed: %s", SDL_GetError());
+        }
+    } else if (windowed && mode) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        if (w != (int)mode->Width || h != (int)mode->Height) {
+            SDL_SetWindowSize(window, (int)mode->Width, (int)mode->Height);
+        }
+    }
+    return p;
+}
+
+void destroyPresenter(Presenter* p) {
+    if (!p) {
+        return;
+    }
+    if (p->frame) {
+        SDL_FreeSurface(p->frame);
+    }
+    if (p->fullscreen) {
+        SDL_SetWindowFullscreen(p->window, 0);
+    }
+    delete p;
+}
+
+void presentFrame(Presenter* p, const uint32_t* pixels, UINT width, UINT height, UINT pitch) {
+    if (!p) {
+        return;
+    }
+    if (!p->frame || p->framePixels != pixels || p->frame->w != (int)width ||
+        p->frame->h != (int)height) {
+        if (p->frame) {
+            SDL_FreeSurface(p->frame);
+        }
+        p->frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), (int)width,
+                                                      (int)height, 32, (int)pitch * 4,
+                                                      SDL_PIXELFORMAT_RGB888);
+        p->framePixels = pixels;
+        if (!p->frame) {
+            return;
+        }
+    }
+    SDL_Surface* target = SDL_GetWindowSurface(p->window);
+    if (!target) {
+        return;
+    }
+    if (target->w == (int)width && target->h == (int)height) {
+        SDL_BlitSurface(p->frame, nullptr, target, nullptr);
+    } else {
+        SDL_BlitScaled(p->frame, nullptr, target, nullptr);
+    }
+    SDL_UpdateWindowSurface(p->window);
+}
+
+void presenterShowCursor(Presenter* p, bool show) {
+    if (p) {
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    }
+}
+
+} // namespace kelvarn::sw
