@@ -6,6 +6,7 @@ namespace {
 
 bool gPresented = false;
 bool gUnpaced = false;
+bool gAnyPresented = false;
 double gLastYield = 0.0;
 
 // clang-format off
@@ -35,6 +36,10 @@ EM_JS(void, kv_wake_input, (), {
 namespace kelvarn::web {
 
 void NoteFramePresented() {
+    if (!gAnyPresented) {
+        gAnyPresented = true; // when the first frame came, for the page's figures
+        EM_ASM({ Module.firstFrameAt = performance.now(); });
+    }
     gPresented = true;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/d3d8/gl/gl_context.h"
 
 #include "platform/web/WebCanvas.h"
+#include "platform/web/WebLoop.h"
 
 #include <GLES3/gl3.h>
 #include <emscripten.h>
@@ -82,6 +83,10 @@ public:
         }
         return emscripten_webgl_make_context_current(handle_) == EMSCRIPTEN_RESULT_SUCCESS;
     }
+
+    // The browser shows the drawing buffer when the program next gives it its turn, which the
+    // message queue does at the next animation frame once it knows a frame is there.
+    void swap() override { web::NoteFramePresented(); }
 
     void drawableSize(int& width, int& height) const override {
         width = height = 0;
