@@ -36,10 +36,12 @@ EM_JS(void, kv_wake_input, (), {
 namespace kelvarn::web {
 
 void NoteFramePresented() {
+    // When the first frame came and how many followed, for the page's figures and tests.
     if (!gAnyPresented) {
-        gAnyPresented = true; // when the first frame came, for the page's figures
+        gAnyPresented = true;
         EM_ASM({ Module.firstFrameAt = performance.now(); });
     }
+    EM_ASM({ Module.framesPresented = (Module.framesPresented || 0) + 1; });
     gPresented = true;
 }
 

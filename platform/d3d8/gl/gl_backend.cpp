@@ -224,10 +224,15 @@ public:
         if (frame_ % 64 == 0) {
             buffers_.sweep(frame_);
         }
-        GLenum error = glGetError();
-        if (error != GL_NO_ERROR && !warnedError_) {
-            warnedError_ = true;
-            report(__LINE__, "OpenGL error " + std::to_string(error) + " in this frame");
+        // Errors are looked at in the first frame and every 64th: asking waits for the driver to
+        // catch up, which in a browser is a round trip to the GPU process that ends the
+        // overlap of drawing and showing (four fifths of a frame's time on WebGL 2).
+        if (frame_ % 64 == 1 && !warnedError_) {
+            GLenum error = glGetError();
+            if (error != GL_NO_ERROR) {
+                warnedError_ = true;
+                report(__LINE__, "OpenGL error " + std::to_string(error) + " in the frames so far");
+            }
         }
         if (!window_) {
             glFlush();
@@ -246,7 +251,8 @@ public:
 
     void finish() override {
         context_->makeCurrent();
-        glFinish();
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        WaitForDriver();
     }
 
     void readBack(void* dst, size_t dstPitch) override {

@@ -28,6 +28,9 @@ void SetClearDepth(float z);
 // apart, bottom row first as OpenGL reads them.
 void ReadPixelsBgra(int width, int height, void* dst, size_t dstPitch);
 
+// Returns when the driver has carried out every command so far (on the bound frame buffer).
+void WaitForDriver();
+
 // The window the device presents in (what the windowing layer resolved the HWND to).
 // false, with the reason, when full screen is refused.
 bool SwitchToFullscreen(void* window, const D3DDISPLAYMODE& mode, std::string& reason);

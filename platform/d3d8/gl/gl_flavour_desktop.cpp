@@ -54,6 +54,10 @@ void ReadPixelsBgra(int width, int height, void* dst, size_t dstPitch) {
     }
 }
 
+void WaitForDriver() {
+    glFinish();
+}
+
 bool SwitchToFullscreen(void* window, const D3DDISPLAYMODE& mode, std::string& reason) {
     auto* w = static_cast<SDL_Window*>(window);
     SDL_DisplayMode want{};

@@ -47,6 +47,12 @@ void ReadPixelsBgra(int width, int height, void* dst, size_t dstPitch) {
     }
 }
 
+// WebGL's finish does not wait for the GPU process; reading a pixel does.
+void WaitForDriver() {
+    uint8_t pixel[4];
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+}
+
 // The browser's full-screen request on the canvas; the page scales it to the screen. It needs
 // the user's recent action (Launch), and a refusal comes later, so it is not reported here.
 bool SwitchToFullscreen(void* window, const D3DDISPLAYMODE&, std::string&) {
