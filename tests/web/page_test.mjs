@@ -21,7 +21,9 @@ if (!webDir || !existsSync(join(webDir, 'kelvarn.wasm'))) {
   process.exit(77);
 }
 
-const STILL = {width: 320, height: 180, ticks: [150, 1400, 3200]};
+// WebGL 2 at three ticks, and the software device once.
+const STILL = {width: 320, height: 180,
+               runs: [[150, ''], [1400, ''], [3200, ''], [1400, '&device=software']]};
 const MIN_PSNR = 30;
 let failures = 0;
 const check = (ok, what) => {
@@ -75,6 +77,10 @@ try {
     const playing = await page.eval(`kelvarnInstance.audioTrack.playing`);
     const t1 = await page.eval(`kelvarnInstance.audioContext.currentTime`);
     check(t1 - t0 > 2 && playing, `the music plays on (${(t1 - t0).toFixed(2)} s of audio in 3 s)`);
+    const frames = await page.eval(`kelvarnInstance.framesPresented`);
+    await new Promise((r) => setTimeout(r, 1000));
+    const more = (await page.eval(`kelvarnInstance.framesPresented`)) - frames;
+    check(more > 0, `the demo draws on WebGL 2: ${more} frames in a second`);
     writeFileSync(join(workDir, 'running.png'), await page.screenshot());
 
     // 'q' ends the demo at the next tick; the launcher comes back in a fresh program.
@@ -87,9 +93,9 @@ try {
   });
 
   await section('still frames', async () => {
-    for (const tick of STILL.ticks) {
+    for (const [tick, device] of STILL.runs) {
       const size = `${STILL.width}x${STILL.height}`;
-      const page = await browser.newPage(`${url}?tick=${tick}&size=${size}`, STILL.width, STILL.height);
+      const page = await browser.newPage(`${url}?tick=${tick}&size=${size}${device}`, STILL.width, STILL.height);
       const start = Date.now();
       await page.waitFor(`window.kelvarnState === 'done' || window.kelvarnState === 'error'`, `still ${tick}`, 120);
       const title = await page.eval('document.title');
@@ -109,7 +115,7 @@ try {
       check(title === `tick ${tick}`, `still ${tick}: title "${title}"`);
       check(layout[0] === 0 && layout[1] === 0 && layout[2] === STILL.width && layout[3] === STILL.height,
             `still ${tick}: the canvas fills the page (${layout.slice(0, 4).join(' ')})`);
-      check(db >= MIN_PSNR, `still ${tick}: PSNR ${db.toFixed(2)} dB against the desktop (${Date.now() - start} ms)`);
+      check(db >= MIN_PSNR, `still ${tick}${device}: PSNR ${db.toFixed(2)} dB against the desktop (${Date.now() - start} ms)`);
       await page.close();
     }
   });
