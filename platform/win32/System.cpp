@@ -20,14 +20,21 @@ void SystemSleep(DWORD milliseconds) {
     }
 }
 
+// Empty when the link cannot be read; a path as long as the buffer may have been cut, so the
+// buffer grows until the whole path fits.
 std::string ExecutablePath() {
-    std::string path(4096, '\0');
-    ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0 || (size_t)n >= path.size()) {
-        return {};
+    for (size_t size = 256; size <= 65536; size *= 2) {
+        std::string path(size, '\0');
+        ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+        if (n <= 0) {
+            return {};
+        }
+        if ((size_t)n < path.size()) {
+            path.resize((size_t)n);
+            return path;
+        }
     }
-    path.resize((size_t)n);
-    return path;
+    return {};
 }
 
 } // namespace kelvarn::win32

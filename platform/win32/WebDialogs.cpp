@@ -1,12 +1,14 @@
-// The page side of the dialogs: a form for each dialog on the screen, a box inside it for each
-// dialog inside another, and a form element for each control, all placed in pixels as the model
-// says. The elements' events only post messages to the program's queue; the model stays the one
-// truth, and the elements follow it.
+// The page's toolkit for the dialogs: a form for each dialog on the screen, a box inside it for
+// each dialog inside another, and a form element for each control, all placed in pixels as the
+// model says. The elements' events come back through kelvarn_web_dialog_event and go to the
+// model's DialogEvents; the model stays the one truth, and the elements follow it.
 #include "platform/web/WebLoop.h"
 #include "platform/web/kelvarn_web.h"
-#include "platform/win32/dialog_internal.h"
+#include "platform/win32/dialog_view.h"
 
 #include <emscripten.h>
+
+#include <unordered_map>
 
 namespace kelvarn::win32 {
 namespace {
@@ -18,10 +20,24 @@ int handleOf(HWND hWnd) {
     return (int)(intptr_t)hWnd;
 }
 
+class DomView;
+
+// The views by the handle their elements report with.
+std::unordered_map<int, DomView*>& views() {
+    static auto* map = new std::unordered_map<int, DomView*>();
+    return *map;
+}
+
 class DomView final : public ControlView {
 public:
-    explicit DomView(HWND hWnd) : handle_(handleOf(hWnd)) {}
-    ~DomView() override { kv_dom_destroy(handle_); }
+    DomView(const ViewSpec& spec, DialogEvents& events)
+        : window_(spec.window), handle_(handleOf(spec.window)), events_(events) {
+        views()[handle_] = this;
+    }
+    ~DomView() override {
+        views().erase(handle_);
+        kv_dom_destroy(handle_);
+    }
     void show(bool visible) override { kv_dom_show(handle_, visible ? 1 : 0); }
     void setText(const std::string& text) override { kv_dom_text(handle_, text.c_str()); }
     void setBounds(int x, int y, int width, int height) override {
@@ -33,18 +49,41 @@ public:
         for (size_t i = 0; i < items.size(); ++i) {
             joined += (i ? "\x1f" : "") + items[i];
         }
-        kv_dom_items(handle_, joined.c_str(), items.empty() ? CB_ERR : selection);
+        kv_dom_items(handle_, joined.c_str(), items.empty() ? -1 : selection);
     }
-    void setCheck(int check) override { kv_dom_check(handle_, check == BST_CHECKED ? 1 : 0); }
+    void setCheck(bool checked) override { kv_dom_check(handle_, checked ? 1 : 0); }
+
+    int handle() const { return handle_; }
+
+    void report(int code, int value) {
+        switch (code) {
+        case kClick:
+            events_.clicked(window_);
+            break;
+        case kListChoice:
+            events_.chose(window_, value);
+            break;
+        case kEnter:
+            events_.enter(window_);
+            break;
+        case kCloseBox:
+            events_.closeBox(window_);
+            break;
+        default:
+            break;
+        }
+    }
 
 private:
+    HWND window_;
     int handle_;
+    DialogEvents& events_;
 };
 
-// The element kind of a window and the flags kv_dom_create takes.
-const char* kindOf(HWND hWnd, const Window& w, int* flags) {
+// The element kind kv_dom_create takes, and its flags (1 default button, 2 sunken picture).
+const char* kindOf(const ViewSpec& spec, int* flags) {
     *flags = 0;
-    switch (KindOf(hWnd)) {
+    switch (spec.kind) {
     case ControlKind::DefaultPushButton:
         *flags = 1;
         return "button";
@@ -57,86 +96,64 @@ const char* kindOf(HWND hWnd, const Window& w, int* flags) {
     case ControlKind::Label:
         return "label";
     case ControlKind::Picture:
-        *flags = (w.style & SS_SUNKEN) ? 2 : 0;
+        *flags = spec.sunken ? 2 : 0;
         return "picture";
     case ControlKind::ComboBox:
         return "list";
     case ControlKind::None:
-        return (w.style & WS_CHILD) ? "page" : "dialog";
+        return spec.topLevel ? "dialog" : "page";
     }
-    return nullptr;
+    return "label";
 }
 
-bool hasView(HWND hWnd) {
-    Window* w = LookupWindow(hWnd);
-    return w && dynamic_cast<DomView*>(w->backend.get()) != nullptr;
-}
+class WebToolkit final : public DialogToolkit {
+public:
+    bool start() override { return true; }
+
+    // The page delivers its events as they happen.
+    void pump() override {}
+
+    std::unique_ptr<ControlView> createView(const ViewSpec& spec, ControlView* parent,
+                                            DialogEvents& events) override {
+        auto* parentView = dynamic_cast<DomView*>(parent);
+        if (!spec.topLevel && !parentView) {
+            return nullptr;
+        }
+        int flags = 0;
+        const char* kind = kindOf(spec, &flags);
+        const bool picture = spec.kind == ControlKind::Picture;
+        const int parentHandle = spec.topLevel ? 0 : parentView->handle();
+        kv_dom_create(handleOf(spec.window), parentHandle, kind, picture ? "" : spec.text.c_str(),
+                      spec.x, spec.y, spec.width, spec.height, flags);
+        kv_dom_enabled(handleOf(spec.window), spec.enabled ? 1 : 0);
+        if (picture && spec.bitmap) {
+            kv_dom_picture(handleOf(spec.window), spec.bitmap, spec.bitmapSize);
+        }
+        return std::make_unique<DomView>(spec, events);
+    }
+
+    // The desktop of a dialog is the part of the page that holds the forms.
+    bool desktopSize(int* width, int* height) override {
+        kv_viewport_size(width, height);
+        return true;
+    }
+};
 
 } // namespace
 
-bool ToolkitAvailable() {
-    return NativeWindowsEnabled();
-}
-
-void AttachToolkitView(HWND hWnd) {
-    Window* w = LookupWindow(hWnd);
-    if (!w || !NativeWindowsEnabled()) {
-        return;
-    }
-    // A child is shown only inside a parent that is shown.
-    if ((w->style & WS_CHILD) && !hasView(w->parent)) {
-        return;
-    }
-    int flags = 0;
-    const char* kind = kindOf(hWnd, *w, &flags);
-    const bool picture = KindOf(hWnd) == ControlKind::Picture;
-    kv_dom_create(handleOf(hWnd), handleOf(w->parent), kind, picture ? "" : w->text.c_str(), w->x,
-                  w->y, w->width, w->height, flags);
-    kv_dom_enabled(handleOf(hWnd), w->enabled ? 1 : 0);
-    if (picture) {
-        const ControlState* s = FindControlState(hWnd);
-        size_t size = 0;
-        const unsigned char* bmp = s ? FindBitmapResource(s->bitmap, &size) : nullptr;
-        if (bmp) {
-            kv_dom_picture(handleOf(hWnd), bmp, size);
-        }
-    }
-    SetWindowBackend(hWnd, std::make_unique<DomView>(hWnd));
-}
-
-void PumpToolkitEvents() {
-    // The page delivers its events as they happen (kelvarn_web_dialog_event).
-}
-
-// The desktop of a dialog is the part of the page that holds the forms.
-void DesktopSize(int* width, int* height) {
-    kv_viewport_size(width, height);
+std::unique_ptr<DialogToolkit> CreateNativeToolkit() {
+    return std::make_unique<WebToolkit>();
 }
 
 } // namespace kelvarn::win32
 
-// The user's action on a dialog element, as the model's user actions post it.
+// The user's action on a dialog element, handed to the model.
 extern "C" EMSCRIPTEN_KEEPALIVE void kelvarn_web_dialog_event(int handle, int code, int value) {
-    using namespace kelvarn::win32;
-    HWND hWnd = (HWND)(intptr_t)handle;
-    if (!IsWindow(hWnd)) {
+    auto& views = kelvarn::win32::views();
+    auto it = views.find(handle);
+    if (it == views.end()) {
         return;
     }
-    switch (code) {
-    case kClick:
-        kelvarn::PostControlClick(hWnd);
-        break;
-    case kListChoice:
-        kelvarn::PostListChoice(hWnd, value);
-        break;
-    case kEnter:
-        kelvarn::PostDialogEnter(hWnd);
-        break;
-    case kCloseBox:
-        kelvarn::PostDialogCloseBox(hWnd);
-        break;
-    default:
-        return;
-    }
+    it->second->report(code, value);
     kelvarn::web::WakeForInput();
 }

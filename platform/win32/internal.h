@@ -36,7 +36,7 @@ bool WaitForNativeEvent(int milliseconds);
 void ApplyCursorVisibility(bool visible);
 bool ShowNativeMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, int* button);
 
-// The system's clock and sleep behind the default time source (SystemTime.cpp, WebTime.cpp).
+// The system's clock and sleep behind the default time source (System.cpp, WebSystem.cpp).
 LONGLONG SystemCounter(); // nanoseconds on a monotonic clock
 void SystemSleep(DWORD milliseconds);
 // The running executable's path, empty if unknown.
