@@ -113,7 +113,7 @@ export class Browser {
     this.child.kill();
     await Promise.race([exited, new Promise((r) => setTimeout(r, 5000))]);
     try {
-      rmSync(this.profile, {recursive: true, force: true, maxRetries: 5});
+      rmSync(this.profile, {recursive: true, force: true, maxRetries: 10, retryDelay: 200});
     } catch (e) {
       console.log(`note: ${this.profile} left behind (${e.code})`);
     }
