@@ -83,8 +83,29 @@ try {
     check(more > 0, `the demo draws on WebGL 2: ${more} frames in a second`);
     writeFileSync(join(workDir, 'running.png'), await page.screenshot());
 
-    // 'q' ends the demo at the next tick; the launcher comes back in a fresh program.
+    // Pause holds the picture; 'e' switches wireframe on and off again.
     await page.send('Runtime.evaluate', {expression: `document.querySelector('#stage canvas').focus()`});
+    const settle = () => new Promise((r) => setTimeout(r, 700));
+    let last;
+    const shot = async () => decodePng((last = await page.screenshot())).rgba;
+    await page.key('Pause', 'Pause', 19);
+    await settle();
+    const held = await shot();
+    await settle();
+    const heldLater = await shot();
+    await page.key('e', 'KeyE', 69, 'e');
+    await settle();
+    const wireframe = await shot();
+    writeFileSync(join(workDir, 'wireframe.png'), last);
+    await page.key('e', 'KeyE', 69, 'e');
+    await settle();
+    const solid = await shot();
+    await page.key('Pause', 'Pause', 19);
+    check(psnr(held, heldLater) > 50, `Pause holds the picture (${psnr(held, heldLater).toFixed(1)} dB apart)`);
+    check(psnr(held, wireframe) < 30, `'e' draws wireframe (${psnr(held, wireframe).toFixed(1)} dB from solid)`);
+    check(psnr(held, solid) > 50, `'e' again draws solid (${psnr(held, solid).toFixed(1)} dB apart)`);
+
+    // 'q' ends the demo at the next tick; the launcher comes back in a fresh program.
     await page.key('q', 'KeyQ', 81, 'q');
     await page.waitFor(`window.kelvarnState === 'launcher' && document.querySelectorAll('.kelvarn-dialog select').length === 3`,
                        'the launcher again after q', 30);

@@ -207,7 +207,8 @@ public:
             pointAttributes(source, layout);
             attributes_ = source;
         }
-        glDrawArrays(primitiveMode(call.primitive), first, (GLsizei)count);
+        DrawTriangles(primitiveMode(call.primitive), first, (GLsizei)count,
+                      derived_.fixed.wireframe);
     }
 
     void clear(const d3d8::ClearCall& call) override {

@@ -6,6 +6,8 @@
 #include "platform/d3d8/d3d8types.h"
 #include "platform/d3d8/gl/gl_shader_key.h"
 
+#include <epoxy/gl.h>
+
 #include <string>
 
 namespace kelvarn::gl {
@@ -16,8 +18,12 @@ Dialect BuildDialect();
 // Flat shading takes the colours of a triangle's first vertex. WebGL 2 takes the last one's and
 // cannot be told otherwise.
 void UseFirstVertexForFlatShading();
-// Wireframe or solid. WebGL 2 has no polygon modes: its triangles stay solid.
+// Wireframe or solid, for the draws after it (OpenGL's polygon mode).
 void SetWireframe(bool wireframe);
+// Draws count vertices from first as triangles of mode (a list, strip or fan); wireframe as set.
+// WebGL 2 has no polygon modes: there a wireframe draw is the triangles' edges as lines, which
+// culling does not remove.
+void DrawTriangles(GLenum mode, GLint first, GLsizei count, bool wireframe);
 // User clip plane i. In WebGL 2 the fragment shader discards instead, so nothing is enabled.
 void SetClipPlane(int i, bool enabled);
 void SetDepthRange(float nearZ, float farZ);

@@ -17,6 +17,10 @@ void SetWireframe(bool wireframe) {
     glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
 }
 
+void DrawTriangles(GLenum mode, GLint first, GLsizei count, bool) {
+    glDrawArrays(mode, first, count);
+}
+
 void SetClipPlane(int i, bool enabled) {
     if (enabled) {
         glEnable(GL_CLIP_DISTANCE0 + i);
