@@ -1,35 +1,19 @@
 // kelvarn-render end to end on the fixture room: its outputs, and one line with exit code 2
 // for bad arguments and missing data.
 #include "tests/render/RenderTestSupport.h"
-
-#include <sys/wait.h>
+#include "tests/support/ToolRun.h"
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 namespace kelvarn::rendertest {
 namespace {
 
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
+using Result = ToolResult;
 
 Result RunTool(const std::string& arguments) {
-    const std::string out = "tool.out", err = "tool.err";
-    const std::string command =
-        std::string(KELVARN_RENDER_PATH) + " " + arguments + " >" + out + " 2>" + err;
-    const int status = std::system(command.c_str());
-    Result r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::stringstream o, e;
-    o << std::ifstream(out).rdbuf();
-    e << std::ifstream(err).rdbuf();
-    r.out = o.str();
-    r.err = e.str();
-    return r;
+    return ::RunTool(KELVARN_RENDER_PATH, arguments);
 }
 
 size_t Lines(const std::string& text) {

@@ -1,8 +1,9 @@
-// kelvarn-render: the demo's engine offscreen, tick by tick, writing frames or frame-rate
-// figures. See Options.cpp for the command line.
+// kelvarn-render: the demo's engine offscreen, tick by tick, writing frames, a film or
+// frame-rate figures. See Options.cpp for the command line.
 #include "archive/DataArchive.h"
 #include "platform/d3d8/kelvarn_d3d8.h"
 #include "platform/d3dx/d3dx8.h"
+#include "tools/render/FilmCapture.h"
 #include "tools/render/OffscreenEngine.h"
 #include "tools/render/Options.h"
 #include "tools/render/PassProfile.h"
@@ -164,6 +165,14 @@ int main(int argc, char** argv) {
             return Fail(kBadInput, fs::path(first).parent_path().string() + ": " + ec.message());
         }
     }
+    if (!o.videoPath.empty()) {
+        o.videoPath = fs::absolute(o.videoPath, ec).string();
+        fs::create_directories(fs::path(o.videoPath).parent_path(), ec);
+        if (ec) {
+            return Fail(kBadInput,
+                        fs::path(o.videoPath).parent_path().string() + ": " + ec.message());
+        }
+    }
     fs::path dumpDir;
     if (!o.dumpTexturesDir.empty()) {
         dumpDir = fs::absolute(o.dumpTexturesDir, ec);
@@ -183,6 +192,23 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The film starts before the engine, so that a fault in the track, the file or the
+    // encoder shows at once.
+    std::unique_ptr<FilmCapture> film;
+    if (!o.videoPath.empty()) {
+        int code = kFailure;
+        film = FilmCapture::Open(o, data, error, code);
+        if (!film) {
+            return Fail(code, error);
+        }
+    }
+    auto failRun = [&](const std::string& message) {
+        if (film) {
+            film->abandon();
+        }
+        return Fail(kFailure, message);
+    };
+
     const bool openGl = o.device == kelvarn::DeviceKind::OpenGL;
     if (openGl) {
         // Mesa's llvmpipe takes its thread count from the environment when its context is made.
@@ -191,18 +217,24 @@ int main(int argc, char** argv) {
         }
         std::string reason;
         if (!kelvarn::OpenGlAvailable(&reason)) {
-            return Fail(kFailure, "--device gl: no usable OpenGL driver: " + reason);
+            return failRun("--device gl: no usable OpenGL driver: " + reason);
         }
     }
-    OffscreenEngine run(engine, o.width, o.height, o.threads, o.device);
+    OffscreenEngine run(engine, o.width, o.height,
+                        o.threads == 0 && film ? FilmRenderThreads() : o.threads, o.device);
     if (!run.hasDevice()) {
-        return Fail(kFailure, "the device could not be created");
+        return failRun("the device could not be created");
     }
     IDirect3DDevice8* device = engine.device;
     // An OpenGL device's threads are its driver's: llvmpipe's count, where it was given.
     const char* driverThreads = std::getenv("LP_NUM_THREADS");
     const UINT threads = openGl ? (driverThreads ? (UINT)std::atoi(driverThreads) : 0)
                                 : kelvarn::GetDeviceThreadCount(device);
+    // Before tick 1 the back buffer holds the splash, as start-up presented it.
+    if (film && film->timeline().splashFrames() > 0 &&
+        !film->add(device, film->timeline().splashFrames(), error)) {
+        return failRun(error);
+    }
 
     std::vector<uint32_t> pixels;
     if (!o.outPattern.empty()) {
@@ -216,7 +248,12 @@ int main(int argc, char** argv) {
 
     for (uint32_t tick = 1; tick <= o.lastTick; ++tick) {
         run.advanceTick();
-        if (tick < o.firstTick || (tick - o.firstTick) % o.tickStep != 0) {
+        // The frames that show this tick: a film's timeline says; pictures and figures take
+        // every STEP-th tick of the span once.
+        const uint64_t frames =
+            film ? film->timeline().framesOfTick(tick)
+                 : (tick >= o.firstTick && (tick - o.firstTick) % o.tickStep == 0 ? 1 : 0);
+        if (frames == 0) {
             continue;
         }
         if (o.camera) {
@@ -241,12 +278,18 @@ int main(int argc, char** argv) {
                 return Fail(kFailure, path + ": cannot write the frame");
             }
         }
+        if (film && !film->add(device, frames, error)) {
+            return failRun(error);
+        }
         if (o.bench && rendered % kProfileEvery == 0) {
             ProfileFrame(engine, passes);
         }
         ++rendered;
     }
 
+    if (film && !film->finish(error)) {
+        return Fail(kFailure, error);
+    }
     if (o.bench) {
         PrintBench(o, threads, frameMs, passes, counted);
     }

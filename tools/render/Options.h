@@ -19,6 +19,11 @@ struct Options {
     std::string dumpTexturesDir; // empty: none
     uint32_t threads = 0;        // 0: one per core
     DeviceKind device = DeviceKind::Software;
+    std::string videoPath;       // empty: no film; otherwise .mp4 or .mkv
+    uint32_t fps = 40;
+    uint32_t quality = 18; // the encoder's constant rate factor
+    std::string preset = "medium";
+    bool quiet = false; // no progress line
     bool help = false;
 };
 
