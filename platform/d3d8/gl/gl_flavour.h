@@ -27,7 +27,7 @@ void DrawTriangles(GLenum mode, GLint first, GLsizei count, bool wireframe);
 // User clip plane i. In WebGL 2 the fragment shader discards instead, so nothing is enabled.
 void SetClipPlane(int i, bool enabled);
 void SetDepthRange(float nearZ, float farZ);
-// Depth clamping; WebGL 2 has none.
+// Depth clamping (for pre-transformed vertices); WebGL 2 has none, so they are clipped there.
 void SetDepthClamp(bool enabled);
 void SetClearDepth(float z);
 // The bound read frame buffer's width x height pixels as B, G, R, A bytes, rows dstPitch bytes
