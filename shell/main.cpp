@@ -9,6 +9,7 @@ int main() {
         return 1;
     }
     kelvarn::SetWindowResolver(kelvarn::GetNativeWindow);
+    kelvarn::SetOpenGlWindowResolver(kelvarn::GetOpenGlNativeWindow);
     char noCommandLine[] = "";
     return WinMain(GetModuleHandleA(nullptr), nullptr, noCommandLine, SW_SHOWDEFAULT);
 }

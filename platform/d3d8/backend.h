@@ -47,8 +47,9 @@ struct DrawCall {
     const uint8_t* vertices; // the first vertex; VertexCount() vertices `stride` bytes apart
     UINT stride;             // at least the layout's size
     // The vertex buffer the vertices are read from (nullptr for DrawPrimitiveUP), the byte
-    // offset of the first vertex in it, and a count of its unlocks: the same buffer and version
-    // mean the same bytes, so a backend may keep its own copy keyed on them.
+    // offset of the first vertex in it, and its version, which moves at every unlock to a value
+    // no buffer had before: the same buffer and version mean the same bytes, so a backend may
+    // keep its own copy keyed on them, even across a buffer released and one made in its place.
     const void* buffer;
     uint64_t bufferVersion;
     UINT bufferOffset;

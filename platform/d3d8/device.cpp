@@ -12,6 +12,14 @@ namespace kelvarn::d3d8 {
 
 namespace {
 
+template <class T> HRESULT copyOut(const T& value, T* out) {
+    if (!out) {
+        return D3DERR_INVALIDCALL;
+    }
+    *out = value;
+    return D3D_OK;
+}
+
 D3DMATRIX identity() {
     D3DMATRIX m{};
     m._11 = m._22 = m._33 = m._44 = 1.f;
@@ -52,21 +60,6 @@ DeviceImpl::~DeviceImpl() {
     if (d3d_) {
         d3d_->Release();
     }
-}
-
-HRESULT DeviceImpl::QueryInterface(REFIID, void** ppvObj) {
-    if (ppvObj) {
-        *ppvObj = nullptr;
-    }
-    return E_NOINTERFACE;
-}
-
-ULONG DeviceImpl::Release() {
-    ULONG left = --refs_;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
 }
 
 HRESULT DeviceImpl::GetDirect3D(IDirect3D8** ppD3D8) {
@@ -336,50 +329,45 @@ HRESULT DeviceImpl::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* 
     return D3D_OK;
 }
 
-HRESULT DeviceImpl::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) {
-    if (!pMatrix) {
-        return D3DERR_INVALIDCALL;
-    }
-    DWORD s = (DWORD)State;
-    D3DMATRIX* slot = nullptr;
+D3DMATRIX* DeviceImpl::transformSlot(DWORD s) {
     if (s == D3DTS_WORLD) {
-        slot = &state_.world;
-    } else if (s == D3DTS_VIEW) {
-        slot = &state_.view;
-    } else if (s == D3DTS_PROJECTION) {
-        slot = &state_.projection;
-    } else if (s >= D3DTS_TEXTURE0 && s <= D3DTS_TEXTURE7) {
-        slot = &state_.textureTransforms[s - D3DTS_TEXTURE0];
-    } else if (s > 256 && s < 512) {
-        // Further world matrices serve vertex blending, which this device does not do.
-    } else {
+        return &state_.world;
+    }
+    if (s == D3DTS_VIEW) {
+        return &state_.view;
+    }
+    if (s == D3DTS_PROJECTION) {
+        return &state_.projection;
+    }
+    if (s >= D3DTS_TEXTURE0 && s <= D3DTS_TEXTURE7) {
+        return &state_.textureTransforms[s - D3DTS_TEXTURE0];
+    }
+    return nullptr;
+}
+
+// Further world matrices (257 to 511) serve vertex blending, which no device does: they are
+// taken and read back as the identity.
+static bool blendMatrix(DWORD s) {
+    return s > 256 && s < 512;
+}
+
+HRESULT DeviceImpl::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) {
+    D3DMATRIX* slot = transformSlot((DWORD)State);
+    if (!pMatrix || (!slot && !blendMatrix((DWORD)State))) {
         return D3DERR_INVALIDCALL;
     }
-    if (slot && std::memcmp(slot, pMatrix, sizeof *slot) != 0) {
-        *slot = *pMatrix;
-        changed(TransformFeeds(s));
+    if (slot) {
+        assign(*slot, *pMatrix, TransformFeeds((DWORD)State));
     }
     return D3D_OK;
 }
 
 HRESULT DeviceImpl::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) {
-    if (!pMatrix) {
+    D3DMATRIX* slot = transformSlot((DWORD)State);
+    if (!pMatrix || (!slot && !blendMatrix((DWORD)State))) {
         return D3DERR_INVALIDCALL;
     }
-    DWORD s = (DWORD)State;
-    if (s == D3DTS_WORLD) {
-        *pMatrix = state_.world;
-    } else if (s == D3DTS_VIEW) {
-        *pMatrix = state_.view;
-    } else if (s == D3DTS_PROJECTION) {
-        *pMatrix = state_.projection;
-    } else if (s >= D3DTS_TEXTURE0 && s <= D3DTS_TEXTURE7) {
-        *pMatrix = state_.textureTransforms[s - D3DTS_TEXTURE0];
-    } else if (s > 256 && s < 512) {
-        *pMatrix = identity();
-    } else {
-        return D3DERR_INVALIDCALL;
-    }
+    *pMatrix = slot ? *slot : identity();
     return D3D_OK;
 }
 
@@ -407,38 +395,24 @@ HRESULT DeviceImpl::SetViewport(const D3DVIEWPORT8* vp) {
         !(vp->MaxZ >= 0.f && vp->MaxZ <= 1.f)) {
         return D3DERR_INVALIDCALL;
     }
-    if (std::memcmp(&state_.viewport, vp, sizeof *vp) != 0) {
-        state_.viewport = *vp;
-        changed(kPartClipping);
-    }
+    assign(state_.viewport, *vp, kPartClipping);
     return D3D_OK;
 }
 
 HRESULT DeviceImpl::GetViewport(D3DVIEWPORT8* vp) {
-    if (!vp) {
-        return D3DERR_INVALIDCALL;
-    }
-    *vp = state_.viewport;
-    return D3D_OK;
+    return copyOut(state_.viewport, vp);
 }
 
 HRESULT DeviceImpl::SetMaterial(const D3DMATERIAL8* m) {
     if (!m) {
         return D3DERR_INVALIDCALL;
     }
-    if (std::memcmp(&state_.material, m, sizeof *m) != 0) {
-        state_.material = *m;
-        changed(kPartLighting);
-    }
+    assign(state_.material, *m, kPartLighting);
     return D3D_OK;
 }
 
 HRESULT DeviceImpl::GetMaterial(D3DMATERIAL8* m) {
-    if (!m) {
-        return D3DERR_INVALIDCALL;
-    }
-    *m = state_.material;
-    return D3D_OK;
+    return copyOut(state_.material, m);
 }
 
 HRESULT DeviceImpl::SetLight(DWORD Index, const D3DLIGHT8* l) {
@@ -461,13 +435,14 @@ HRESULT DeviceImpl::SetLight(DWORD Index, const D3DLIGHT8* l) {
     return D3D_OK;
 }
 
-HRESULT DeviceImpl::GetLight(DWORD Index, D3DLIGHT8* l) {
+const LightSlot* DeviceImpl::lightSet(DWORD index) const {
     const std::vector<LightSlot>& lights = state_.lights;
-    if (!l || Index >= lights.size() || !lights[Index].set) {
-        return D3DERR_INVALIDCALL;
-    }
-    *l = lights[Index].light;
-    return D3D_OK;
+    return index < lights.size() && lights[index].set ? &lights[index] : nullptr;
+}
+
+HRESULT DeviceImpl::GetLight(DWORD Index, D3DLIGHT8* l) {
+    const LightSlot* slot = lightSet(Index);
+    return slot ? copyOut(slot->light, l) : D3DERR_INVALIDCALL;
 }
 
 HRESULT DeviceImpl::LightEnable(DWORD Index, BOOL Enable) {
@@ -495,12 +470,8 @@ HRESULT DeviceImpl::LightEnable(DWORD Index, BOOL Enable) {
 }
 
 HRESULT DeviceImpl::GetLightEnable(DWORD Index, BOOL* pEnable) {
-    const std::vector<LightSlot>& lights = state_.lights;
-    if (!pEnable || Index >= lights.size() || !lights[Index].set) {
-        return D3DERR_INVALIDCALL;
-    }
-    *pEnable = lights[Index].enabled ? TRUE : FALSE;
-    return D3D_OK;
+    const LightSlot* slot = lightSet(Index);
+    return slot ? copyOut(slot->enabled ? TRUE : FALSE, pEnable) : D3DERR_INVALIDCALL;
 }
 
 HRESULT DeviceImpl::SetClipPlane(DWORD Index, const float* p) {

@@ -7,9 +7,10 @@
 
 #include "platform/d3d8/backend.h"
 #include "platform/d3d8/kelvarn_d3d8.h"
+#include "platform/d3d8/ref_counted.h"
 #include "platform/d3d8/resources.h"
 
-#include <atomic>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -17,16 +18,11 @@ namespace kelvarn::d3d8 {
 
 class Direct3D8Impl;
 
-class DeviceImpl final : public IDirect3DDevice8 {
+class DeviceImpl final : public RefCounted<IDirect3DDevice8> {
 public:
     // d3d may be nullptr (an offscreen device); the device holds a reference to it otherwise.
     DeviceImpl(std::unique_ptr<Backend> backend, Direct3D8Impl* d3d, UINT adapter, HWND focus,
                DWORD behavior, UINT width, UINT height, bool autoDepthStencil);
-
-    // IUnknown
-    HRESULT QueryInterface(REFIID, void** ppvObj) override;
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override;
 
     // IDirect3DDevice8
     HRESULT TestCooperativeLevel() override { return D3D_OK; }
@@ -95,10 +91,20 @@ public:
 private:
     ~DeviceImpl() override;
     void changed(DerivedParts parts) { changed_ |= parts; }
+    // Stores value and marks the parts it feeds, unless slot holds it already.
+    template <class T> void assign(T& slot, const T& value, DerivedParts parts) {
+        if (std::memcmp(&slot, &value, sizeof slot) != 0) {
+            slot = value;
+            changed(parts);
+        }
+    }
+    // The light at index if SetLight or LightEnable gave it one, else nullptr.
+    const LightSlot* lightSet(DWORD index) const;
+    // The stored matrix a transform number names, or nullptr.
+    D3DMATRIX* transformSlot(DWORD transform);
     HRESULT draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* vertices, UINT stride,
                  UINT available, const VertexBufferImpl* buffer, UINT offset);
 
-    std::atomic<ULONG> refs_{1};
     std::unique_ptr<Backend> backend_;
     Direct3D8Impl* d3d_;
     UINT adapter_;

@@ -2,6 +2,7 @@
 #include "platform/d3d8/device_state.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace kelvarn::d3d8 {
@@ -87,11 +88,56 @@ void setIdentity(D3DMATRIX& m) {
     m._11 = m._22 = m._33 = m._44 = 1.f;
 }
 
-DWORD floatBits(float f) {
-    DWORD d;
-    std::memcpy(&d, &f, 4);
-    return d;
+constexpr DWORD asBits(float f) {
+    return std::bit_cast<DWORD>(f);
 }
+
+struct Default {
+    DWORD state;
+    DWORD value;
+};
+
+// The render states that do not start at 0, with the values the platform gives them (ZENABLE
+// depends on the present parameters and is set apart).
+constexpr Default kRenderStateDefaults[] = {
+    {D3DRS_FILLMODE, D3DFILL_SOLID},
+    {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+    {D3DRS_ZWRITEENABLE, TRUE},
+    {D3DRS_LASTPIXEL, TRUE},
+    {D3DRS_SRCBLEND, D3DBLEND_ONE},
+    {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+    {D3DRS_CULLMODE, D3DCULL_CCW},
+    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+    {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+    {D3DRS_FOGSTART, asBits(0.f)},
+    {D3DRS_FOGEND, asBits(1.f)},
+    {D3DRS_FOGDENSITY, asBits(1.f)},
+    {D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP},
+    {D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP},
+    {D3DRS_STENCILPASS, D3DSTENCILOP_KEEP},
+    {D3DRS_STENCILFUNC, D3DCMP_ALWAYS},
+    {D3DRS_STENCILMASK, 0xffffffff},
+    {D3DRS_STENCILWRITEMASK, 0xffffffff},
+    {D3DRS_TEXTUREFACTOR, 0xffffffff},
+    {D3DRS_CLIPPING, TRUE},
+    {D3DRS_LIGHTING, TRUE},
+    {D3DRS_COLORVERTEX, TRUE},
+    {D3DRS_LOCALVIEWER, TRUE},
+    {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
+    {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2},
+    {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
+    {D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL},
+    {D3DRS_POINTSIZE, asBits(1.f)},
+    {D3DRS_POINTSIZE_MAX, asBits(64.f)},
+    {D3DRS_POINTSCALE_A, asBits(1.f)},
+    {D3DRS_MULTISAMPLEANTIALIAS, TRUE},
+    {D3DRS_MULTISAMPLEMASK, 0xffffffff},
+    {D3DRS_COLORWRITEENABLE, 0xf},
+    {D3DRS_BLENDOP, D3DBLENDOP_ADD},
+    {D3DRS_PATCHSEGMENTS, asBits(1.f)},
+    {D3DRS_POSITIONORDER, 3}, // cubic
+    {D3DRS_NORMALORDER, 1},   // linear
+};
 
 } // namespace
 
@@ -158,43 +204,9 @@ void DeviceState::setDefaults(UINT w, UINT h, bool autoDepth) {
     DWORD* rs = renderStates;
     std::memset(renderStates, 0, sizeof renderStates);
     rs[D3DRS_ZENABLE] = autoDepth ? D3DZB_TRUE : D3DZB_FALSE;
-    rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
-    rs[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
-    rs[D3DRS_ZWRITEENABLE] = TRUE;
-    rs[D3DRS_LASTPIXEL] = TRUE;
-    rs[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-    rs[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
-    rs[D3DRS_CULLMODE] = D3DCULL_CCW;
-    rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-    rs[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
-    rs[D3DRS_FOGSTART] = floatBits(0.f);
-    rs[D3DRS_FOGEND] = floatBits(1.f);
-    rs[D3DRS_FOGDENSITY] = floatBits(1.f);
-    rs[D3DRS_STENCILFAIL] = D3DSTENCILOP_KEEP;
-    rs[D3DRS_STENCILZFAIL] = D3DSTENCILOP_KEEP;
-    rs[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
-    rs[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
-    rs[D3DRS_STENCILMASK] = 0xffffffff;
-    rs[D3DRS_STENCILWRITEMASK] = 0xffffffff;
-    rs[D3DRS_TEXTUREFACTOR] = 0xffffffff;
-    rs[D3DRS_CLIPPING] = TRUE;
-    rs[D3DRS_LIGHTING] = TRUE;
-    rs[D3DRS_COLORVERTEX] = TRUE;
-    rs[D3DRS_LOCALVIEWER] = TRUE;
-    rs[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
-    rs[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
-    rs[D3DRS_AMBIENTMATERIALSOURCE] = D3DMCS_MATERIAL;
-    rs[D3DRS_EMISSIVEMATERIALSOURCE] = D3DMCS_MATERIAL;
-    rs[D3DRS_POINTSIZE] = floatBits(1.f);
-    rs[D3DRS_POINTSIZE_MAX] = floatBits(64.f);
-    rs[D3DRS_POINTSCALE_A] = floatBits(1.f);
-    rs[D3DRS_MULTISAMPLEANTIALIAS] = TRUE;
-    rs[D3DRS_MULTISAMPLEMASK] = 0xffffffff;
-    rs[D3DRS_COLORWRITEENABLE] = 0xf;
-    rs[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
-    rs[D3DRS_PATCHSEGMENTS] = floatBits(1.f);
-    rs[D3DRS_POSITIONORDER] = 3; // cubic
-    rs[D3DRS_NORMALORDER] = 1;   // linear
+    for (const Default& d : kRenderStateDefaults) {
+        rs[d.state] = d.value;
+    }
 
     std::memset(stageStates, 0, sizeof stageStates);
     for (DWORD s = 0; s < kStages; ++s) {

@@ -4,7 +4,7 @@
 #include "platform/d3d8/displays.h"
 #include "platform/d3d8/gl/gl_backend.h"
 #include "platform/d3d8/gl/gl_context.h"
-#include "platform/d3d8/software/sw_backend.h"
+#include "platform/d3d8/software/sw_create.h"
 #include "platform/d3dx/dxtrace.h"
 
 #include <algorithm>
@@ -22,37 +22,38 @@ std::vector<FakeAdapter> gAdapters;
 WindowResolver gResolver = nullptr;
 WindowResolver gOpenGlResolver = nullptr;
 
-// The devices' adapters for the displays: one per display and device. Adapter 0 is the one
-// expected to be fastest: OpenGL on a graphics card where there is one, else the software
-// device; a CPU OpenGL driver comes after the software device.
-std::vector<FakeAdapter> deviceAdapters(const std::vector<FakeAdapter>& displays) {
-    std::vector<FakeAdapter> list;
-    const gl::Probe& probe = gl::ProbeOffscreenDriver();
-    auto add = [&](DeviceKind kind) {
-        for (const FakeAdapter& display : displays) {
-            FakeAdapter a = display;
-            a.device = kind;
-            if (kind == DeviceKind::OpenGL) {
-                a.description = probe.info.renderer;
-                a.driver = "OpenGL " + probe.info.version;
-            } else {
-                a.description = "Software rasterizer";
-                a.driver = "kelvarn";
-            }
-            if (displays.size() > 1) {
-                a.description += " on " + display.description;
-            }
-            list.push_back(std::move(a));
+// The driver's strings for the launcher's list, without what only their makers read:
+// "llvmpipe (LLVM 15.0.6, 256 bits)" is "llvmpipe", "4.5 (Core Profile) Mesa 22.3.6" is
+// "4.5 Mesa 22.3.6".
+std::string withoutParentheses(const std::string& text) {
+    std::string out;
+    int depth = 0;
+    for (char c : text) {
+        depth += c == '(';
+        if (depth == 0) {
+            out += c;
         }
-    };
-    if (probe.usable && !probe.info.cpu) {
-        add(DeviceKind::OpenGL);
+        depth -= c == ')' && depth > 0;
     }
-    add(DeviceKind::Software);
-    if (probe.usable && probe.info.cpu) {
-        add(DeviceKind::OpenGL);
+    std::string squeezed;
+    for (char c : out) {
+        if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) {
+            squeezed += c;
+        }
     }
-    return list;
+    while (!squeezed.empty() && squeezed.back() == ' ') {
+        squeezed.pop_back();
+    }
+    return squeezed;
+}
+
+std::string shortRendererName(const std::string& renderer) {
+    std::string name = withoutParentheses(renderer);
+    return name.empty() ? "OpenGL" : name;
+}
+
+std::string shortVersion(const std::string& version) {
+    return withoutParentheses(version);
 }
 
 } // namespace
@@ -132,6 +133,36 @@ D3DCAPS8 DefaultDeviceCaps(UINT adapter) {
 
 namespace d3d8 {
 
+std::vector<FakeAdapter> AdaptersFor(const std::vector<FakeAdapter>& displays,
+                                     const gl::Probe& probe) {
+    std::vector<FakeAdapter> list;
+    auto add = [&](DeviceKind kind) {
+        for (const FakeAdapter& display : displays) {
+            FakeAdapter a = display;
+            a.device = kind;
+            if (kind == DeviceKind::OpenGL) {
+                a.description = shortRendererName(probe.info.renderer);
+                a.driver = "OpenGL " + shortVersion(probe.info.version);
+            } else {
+                a.description = "Software rasterizer";
+                a.driver = "kelvarn";
+            }
+            if (displays.size() > 1) {
+                a.description += " on " + display.description;
+            }
+            list.push_back(std::move(a));
+        }
+    };
+    if (probe.usable && !probe.info.cpu) {
+        add(DeviceKind::OpenGL);
+    }
+    add(DeviceKind::Software);
+    if (probe.usable && probe.info.cpu) {
+        add(DeviceKind::OpenGL);
+    }
+    return list;
+}
+
 std::unique_ptr<Backend> CreateBackendFor(const FakeAdapter& adapter, void* sdlWindow,
                                           std::string& reason) {
     if (adapter.device == DeviceKind::OpenGL) {
@@ -147,17 +178,14 @@ std::vector<FakeAdapter> currentAdapters() {
             return gAdapters;
         }
     }
-    return deviceAdapters(DisplayAdapters());
+    return AdaptersFor(DisplayAdapters(), gl::ProbeOffscreenDriver());
 }
 
 void* resolveWindow(HWND window, bool openGl) {
     WindowResolver resolver;
     {
         std::lock_guard<std::mutex> lock(gMutex);
-        resolver = !openGl               ? gResolver
-                   : gOpenGlResolver     ? gOpenGlResolver
-                   : WindowsHoldOpenGl() ? gResolver
-                                         : nullptr;
+        resolver = openGl ? gOpenGlResolver : gResolver;
     }
     return resolver && window ? resolver(window) : nullptr;
 }
@@ -173,21 +201,6 @@ Direct3D8Impl::~Direct3D8Impl() {
     if (displays_) {
         StopDisplays();
     }
-}
-
-HRESULT Direct3D8Impl::QueryInterface(REFIID, void** ppvObj) {
-    if (ppvObj) {
-        *ppvObj = nullptr;
-    }
-    return E_NOINTERFACE;
-}
-
-ULONG Direct3D8Impl::Release() {
-    ULONG left = --refs_;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
 }
 
 UINT Direct3D8Impl::GetAdapterCount() {

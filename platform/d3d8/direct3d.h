@@ -3,7 +3,9 @@
 #pragma once
 
 #include "platform/d3d8/backend.h"
+#include "platform/d3d8/gl/gl_context.h"
 #include "platform/d3d8/kelvarn_d3d8.h"
+#include "platform/d3d8/ref_counted.h"
 
 #include <atomic>
 #include <memory>
@@ -16,18 +18,21 @@ namespace kelvarn::d3d8 {
 // with the reason when it cannot be made.
 std::unique_ptr<Backend> CreateBackendFor(const FakeAdapter& adapter, void* sdlWindow,
                                           std::string& reason);
-// Where adapters come from: each device's adapters for the displays, or a test's list.
+// Each device's adapters for the displays, one per display and device, named after the device
+// and its driver. Adapter 0 is the one expected to be fastest: OpenGL on a graphics card where
+// the probe found one, else the software device; an OpenGL driver that renders on the CPU comes
+// after the software device, and an unusable one not at all.
+std::vector<FakeAdapter> AdaptersFor(const std::vector<FakeAdapter>& displays,
+                                     const gl::Probe& probe);
+// Where adapters come from: AdaptersFor the displays and this machine's driver, or a test's list.
 std::vector<FakeAdapter> currentAdapters();
 // The SDL window registered for an HWND (one that can hold an OpenGL context, for openGl), or
 // nullptr.
 void* resolveWindow(HWND window, bool openGl);
 
-class Direct3D8Impl final : public IDirect3D8 {
+class Direct3D8Impl final : public RefCounted<IDirect3D8> {
 public:
     Direct3D8Impl();
-    HRESULT QueryInterface(REFIID, void** ppvObj) override;
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override;
 
     UINT GetAdapterCount() override;
     HRESULT GetAdapterIdentifier(UINT Adapter, DWORD Flags,
@@ -50,8 +55,7 @@ public:
                          IDirect3DDevice8** ppReturnedDeviceInterface) override;
 
 private:
-    ~Direct3D8Impl();
-    std::atomic<ULONG> refs_{1};
+    ~Direct3D8Impl() override;
     bool displays_ = false; // StartDisplays succeeded
 };
 

@@ -70,6 +70,39 @@ std::vector<FakeAdapter> DisplayAdapters() {
     return list;
 }
 
+bool ShowInMode(void* sdlWindow, bool windowed, const D3DDISPLAYMODE& mode) {
+    auto* window = static_cast<SDL_Window*>(sdlWindow);
+    if (windowed) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        if (w != (int)mode.Width || h != (int)mode.Height) {
+            SDL_SetWindowSize(window, (int)mode.Width, (int)mode.Height);
+        }
+        return false;
+    }
+    SDL_DisplayMode want{};
+    want.w = (int)mode.Width;
+    want.h = (int)mode.Height;
+    want.refresh_rate = (int)mode.RefreshRate;
+    want.format = mode.Format == D3DFMT_R5G6B5     ? SDL_PIXELFORMAT_RGB565
+                  : mode.Format == D3DFMT_X1R5G5B5 ? SDL_PIXELFORMAT_RGB555
+                                                   : SDL_PIXELFORMAT_RGB888;
+    SDL_DisplayMode closest;
+    int display = SDL_GetWindowDisplayIndex(window);
+    const SDL_DisplayMode* use =
+        SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &want, &closest) ? &closest : &want;
+    SDL_SetWindowDisplayMode(window, use);
+    if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) {
+        SDL_Log("full screen switch failed: %s", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void LeaveFullscreen(void* window) {
+    SDL_SetWindowFullscreen(static_cast<SDL_Window*>(window), 0);
+}
+
 bool StartDisplays() {
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
@@ -85,8 +118,8 @@ void WindowSize(void* window, UINT* width, UINT* height) {
     *height = (UINT)std::max(h, 0);
 }
 
-bool WindowsHoldOpenGl() {
-    return false; // an SDL window is made able to when it is created
+void ShowWindowCursor(void*, bool shown) {
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
 } // namespace kelvarn::d3d8

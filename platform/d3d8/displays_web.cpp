@@ -48,8 +48,26 @@ std::vector<FakeAdapter> DisplayAdapters() {
     return {a};
 }
 
-bool WindowsHoldOpenGl() {
+// Full screen is the browser's request on the canvas, which the page scales to the screen; it
+// needs the user's recent action (Launch), and a refusal comes later, so it is taken as made.
+bool ShowInMode(void* window, bool windowed, const D3DDISPLAYMODE& mode) {
+    const int canvas = static_cast<const kelvarn::web::WebCanvas*>(window)->id;
+    kv_canvas_resize(canvas, (int)mode.Width, (int)mode.Height);
+    if (windowed) {
+        return false;
+    }
+    kv_canvas_fullscreen(canvas);
     return true;
+}
+
+void LeaveFullscreen(void*) {
+    EM_ASM({
+        if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    });
+}
+
+void ShowWindowCursor(void*, bool shown) {
+    kv_canvas_cursor(shown ? 1 : 0);
 }
 
 void WindowSize(void* window, UINT* width, UINT* height) {

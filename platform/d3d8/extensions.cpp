@@ -2,7 +2,7 @@
 #include "platform/d3d8/device.h"
 #include "platform/d3d8/gl/gl_backend.h"
 #include "platform/d3d8/gl/gl_context.h"
-#include "platform/d3d8/software/sw_backend.h"
+#include "platform/d3d8/software/sw_create.h"
 #include "platform/d3dx/dxtrace.h"
 
 #include <cstring>

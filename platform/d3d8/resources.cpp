@@ -250,7 +250,10 @@ HRESULT VertexBufferImpl::Unlock() {
         return D3DERR_INVALIDCALL;
     }
     --locks_;
-    ++version_;
+    // Versions are unique across buffers: a buffer made where a released one was, at the same
+    // address, never looks like the old one's bytes to a backend that keeps copies.
+    static std::atomic<uint64_t> versions{0};
+    version_ = ++versions;
     return D3D_OK;
 }
 

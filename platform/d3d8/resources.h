@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/d3d8/backend.h"
+#include "platform/d3d8/ref_counted.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,23 +26,9 @@ protected:
 };
 
 // Shared reference count of every resource.
-template <class Interface> class Resource : public Interface, public ResourceLink {
+template <class Interface> class Resource : public RefCounted<Interface>, public ResourceLink {
 public:
     explicit Resource(DeviceImpl* device);
-    HRESULT QueryInterface(REFIID, void** ppvObj) override {
-        if (ppvObj) {
-            *ppvObj = nullptr;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
     HRESULT GetDevice(IDirect3DDevice8** ppDevice) override;
     DWORD SetPriority(DWORD p) override {
         DWORD old = priority_;
@@ -55,7 +42,6 @@ protected:
     ~Resource() override;
 
 private:
-    std::atomic<ULONG> refs_{1};
     DWORD priority_ = 0;
 };
 
@@ -106,7 +92,8 @@ public:
 
     const uint8_t* bytes() const { return data_.data(); }
     UINT length() const { return (UINT)data_.size(); }
-    uint64_t version() const { return version_; } // unlocks so far
+    // Moves at every unlock, to a value no buffer of the process had before (0 until the first).
+    uint64_t version() const { return version_; }
 
 private:
     explicit VertexBufferImpl(DeviceImpl* device) : Resource(device) {}

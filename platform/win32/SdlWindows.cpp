@@ -87,6 +87,35 @@ public:
         SDL_SetWindowSize(window_, width > 0 ? width : 1, height > 0 ? height : 1);
     }
     void* nativeWindow() override { return window_; }
+    void* openGlWindow() override {
+        if (SDL_GetWindowFlags(window_) & SDL_WINDOW_OPENGL) {
+            return window_;
+        }
+        // SDL chooses a window's pixel format when it makes it: a window for OpenGL is a new
+        // one, with the old one's title, place, size, style and visibility, and its handle.
+        const Uint32 kept = SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE |
+                            SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
+        const Uint32 flags = SDL_GetWindowFlags(window_);
+        int x = 0, y = 0, w = 0, h = 0;
+        SDL_GetWindowPosition(window_, &x, &y);
+        SDL_GetWindowSize(window_, &w, &h);
+        SDL_Window* gl = SDL_CreateWindow(SDL_GetWindowTitle(window_), x, y, w, h,
+                                          (flags & kept) | SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+        if (!gl) {
+            std::fprintf(stderr, "kelvarn: cannot open a window for OpenGL (%s)\n", SDL_GetError());
+            return nullptr;
+        }
+        HWND handle = windowsById()[id_];
+        windowsById().erase(id_);
+        SDL_DestroyWindow(window_);
+        window_ = gl;
+        id_ = SDL_GetWindowID(gl);
+        windowsById()[id_] = handle;
+        if (flags & SDL_WINDOW_SHOWN) {
+            SDL_ShowWindow(gl);
+        }
+        return window_;
+    }
 
 private:
     SDL_Window* window_;

@@ -295,6 +295,8 @@ public:
         kv_canvas_resize(canvas_.id, width, height);
     }
     void* nativeWindow() override { return &canvas_; }
+    // Every canvas can hold a WebGL 2 context as it is.
+    void* openGlWindow() override { return &canvas_; }
 
 private:
     HWND hWnd_;

@@ -557,6 +557,11 @@ void* GetNativeWindow(HWND hWnd) {
     return w && w->backend ? w->backend->nativeWindow() : nullptr;
 }
 
+void* GetOpenGlNativeWindow(HWND hWnd) {
+    win32::Window* w = win32::LookupWindow(hWnd);
+    return w && w->backend ? w->backend->openGlWindow() : nullptr;
+}
+
 } // namespace kelvarn
 
 bool kelvarn::win32::NativeWindowsEnabled() {

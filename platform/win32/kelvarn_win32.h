@@ -42,6 +42,10 @@ void SetNativeWindowsEnabled(bool enabled);
 // a window without one (a child, a dialog shown by another backend, a model-only window, a
 // destroyed or unknown handle).
 void* GetNativeWindow(HWND hWnd);
+// The same window made able to hold an OpenGL context: SDL fixes a window's pixel format when it
+// makes it, so a window made without one is made anew (same handle, title, place, size, style
+// and visibility; events keep coming to the handle). nullptr where it cannot be.
+void* GetOpenGlNativeWindow(HWND hWnd);
 
 // The window shown by an SDL window ID (from an SDL event), or nullptr.
 HWND WindowFromNativeId(unsigned int sdlWindowId);

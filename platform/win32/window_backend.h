@@ -18,6 +18,8 @@ public:
     }
     virtual void setEnabled(bool enabled) { (void)enabled; }
     virtual void* nativeWindow() { return nullptr; } // the SDL_Window* of the SDL backend
+    // The same, able to hold an OpenGL context: made anew if it was not (nullptr if it cannot).
+    virtual void* openGlWindow() { return nullptr; }
 };
 
 } // namespace kelvarn::win32

@@ -85,17 +85,7 @@ public:
         return t;
     }
     static void fill(IDirect3DTexture8* t, UINT level, uint32_t (*texel)(UINT, UINT)) {
-        D3DSURFACE_DESC d;
-        t->GetLevelDesc(level, &d);
-        D3DLOCKED_RECT lr;
-        ASSERT_EQ(t->LockRect(level, &lr, nullptr, 0), D3D_OK);
-        for (UINT y = 0; y < d.Height; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch);
-            for (UINT x = 0; x < d.Width; ++x) {
-                row[x] = texel(x, y);
-            }
-        }
-        t->UnlockRect(level);
+        FillLevel(t, texel, level);
     }
     IDirect3DVertexBuffer8* buffer(const void* data, UINT size, DWORD fvf) {
         IDirect3DVertexBuffer8* vb = nullptr;

@@ -1,15 +1,16 @@
 #include "platform/d3d8/gl/gl_backend.h"
 
+#include "platform/d3d8/displays.h"
+#include "platform/d3d8/gl/gl_api.h"
+
 #include "platform/d3d8/gl/gl_context.h"
 #include "platform/d3d8/gl/gl_derive.h"
-#include "platform/d3d8/gl/gl_flavour.h"
 #include "platform/d3d8/gl/gl_programs.h"
 #include "platform/d3d8/gl/gl_texture.h"
 #include "platform/d3d8/gl/gl_vertices.h"
 #include "platform/d3d8/resources.h"
 #include "platform/d3dx/dxtrace.h"
 
-#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -62,16 +63,18 @@ DWORD layoutKeyOf(const d3d8::VertexLayout& l) {
 class GlBackend final : public d3d8::Backend {
 public:
     explicit GlBackend(std::unique_ptr<Context> context, void* window)
-        : context_(std::move(context)), window_(window), programs_(BuildDialect()),
-          textures_(BuildDialect()), stream_(BuildDialect()) {
+        : context_(std::move(context)), window_(window),
+          programs_(kDialect) {
         glGenVertexArrays(1, &vertexArray_);
         glBindVertexArray(vertexArray_);
         glGenFramebuffers(1, &framebuffer_);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         // Flat shading takes the colours of a triangle's first vertex (of a fan's, the first
         // after the centre), as the platform does.
-        UseFirstVertexForFlatShading();
+        ProvokeWithFirstVertex();
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        // Presents do not wait for the display, as the software device's do not.
+        context_->setSwapInterval(0);
     }
 
     ~GlBackend() override {
@@ -120,22 +123,15 @@ public:
         if (window != window_) {
             return false; // a context is made for one window, at creation
         }
-        if (!windowed && mode) {
-            std::string reason;
-            if (!SwitchToFullscreen(window_, *mode, reason)) {
-                report(__LINE__, "full screen switch failed: " + reason);
-            } else {
-                fullscreen_ = true;
-            }
-        } else if (mode) {
-            FitWindow(window_, mode->Width, mode->Height);
+        if (mode) {
+            fullscreen_ = d3d8::ShowInMode(window_, windowed, *mode);
         }
         return true;
     }
 
     void showCursor(bool shown) override {
         if (window_) {
-            ShowWindowCursor(window_, shown);
+            d3d8::ShowWindowCursor(window_, shown);
         }
     }
 
@@ -165,12 +161,12 @@ public:
 
     void draw(const d3d8::DrawCall& call) override {
         context_->makeCurrent();
-        std::string error;
-        Program& program = programs_.get(derived_.key, &error);
-        if (!error.empty()) {
-            report(__LINE__, "the driver refused a generated shader: " + error);
-        }
+        Program& program = programs_.get(derived_.key);
         if (!program.id) {
+            if (!program.reported) {
+                program.reported = true;
+                report(__LINE__, "the driver refused a generated shader: " + program.log);
+            }
             return;
         }
         applyFixed(derived_.fixed);
@@ -259,7 +255,26 @@ public:
     void readBack(void* dst, size_t dstPitch) override {
         context_->makeCurrent();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-        ReadPixelsBgra((int)width_, (int)height_, dst, dstPitch);
+        const PixelLayout layout = ReadBackPixels();
+        auto* out = static_cast<uint8_t*>(dst);
+        if (dstPitch % 4 == 0) {
+            glPixelStorei(GL_PACK_ROW_LENGTH, (GLint)(dstPitch / 4));
+            glReadPixels(0, 0, (GLsizei)width_, (GLsizei)height_, layout.format, layout.type, out);
+            glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        } else {
+            for (UINT y = 0; y < height_; ++y) {
+                glReadPixels(0, (GLint)y, (GLsizei)width_, 1, layout.format, layout.type,
+                             out + y * dstPitch);
+            }
+        }
+        if (layout.format == GL_RGBA) {
+            for (UINT y = 0; y < height_; ++y) {
+                uint8_t* row = out + y * dstPitch;
+                for (UINT x = 0; x < width_; ++x) {
+                    std::swap(row[4 * x], row[4 * x + 2]);
+                }
+            }
+        }
     }
 
     void setThreads(unsigned) override {}
@@ -270,7 +285,7 @@ public:
 private:
     void restoreWindowMode() {
         if (fullscreen_) {
-            LeaveFullscreen(window_);
+            d3d8::LeaveFullscreen(window_);
             fullscreen_ = false;
         }
     }
@@ -284,7 +299,7 @@ private:
         glStencilMask(0xff);
         glClearColor((float)((argb >> 16) & 0xff) / 255.f, (float)((argb >> 8) & 0xff) / 255.f,
                      (float)(argb & 0xff) / 255.f, 1.f);
-        SetClearDepth(z);
+        ClearDepthTo(z);
         glClearStencil(stencil);
         glEnable(GL_SCISSOR_TEST);
         for (UINT i = 0; i < count; ++i) {
@@ -342,7 +357,7 @@ private:
         }
         if (all || f.clipPlanes != a.clipPlanes) {
             for (int i = 0; i < kMaxClipPlanes; ++i) {
-                SetClipPlane(i, (f.clipPlanes >> i & 1) != 0);
+                SetClipDistance(i, (f.clipPlanes >> i & 1) != 0);
             }
         }
         if (all || !std::equal(f.viewport, f.viewport + 4, a.viewport)) {

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
+#include <link.h>
 
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,28 @@ bool hasWord(const char* list, const char* word) {
     }
     return false;
 }
+
+#ifdef KELVARN_SANITIZE
+// The leak checker runs at exit, after the OpenGL driver's libraries were unloaded, and then
+// cannot name them: the driver's own one-time allocations could be neither told apart nor
+// suppressed. Under the sanitizers the driver's libraries, once loaded, stay.
+void keepDriverLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            for (const char* part :
+                 {"_dri.so", "libEGL_mesa", "libGLX_mesa", "libLLVM", "libglapi", "libgallium"}) {
+                if (name && std::strstr(name, part)) {
+                    dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+                }
+            }
+            return 0;
+        },
+        nullptr);
+}
+#else
+void keepDriverLoaded() {}
+#endif
 
 std::string eglError(const char* what) {
     char text[96];
@@ -242,6 +265,7 @@ private:
 } // namespace
 
 bool Context::readInfo(bool es, std::string& reason) {
+    keepDriverLoaded();
     auto text = [](GLenum name) {
         const auto* s = reinterpret_cast<const char*>(glGetString(name));
         return std::string(s ? s : "");

@@ -2,6 +2,7 @@
 
 #include "platform/d3d8/gl/gl_texture.h"
 #include "platform/d3d8/resources.h"
+#include "platform/d3d8/state_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,59 +13,23 @@ namespace kelvarn::gl {
 namespace {
 
 using d3d8::DeviceState;
-
-void unpackColor(DWORD c, float out[4]) {
-    out[0] = (float)((c >> 16) & 0xff) / 255.f;
-    out[1] = (float)((c >> 8) & 0xff) / 255.f;
-    out[2] = (float)(c & 0xff) / 255.f;
-    out[3] = (float)(c >> 24) / 255.f;
-}
-
-D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
-    D3DMATRIX r{};
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
-                        a.m[i][3] * b.m[3][j];
-        }
-    }
-    return r;
-}
+using d3d8::multiply;
+using d3d8::unpackColor;
 
 // A row-vector matrix (p * M) as GLSL reads a column-major mat4 (M^T * p, the same product).
 void store(const D3DMATRIX& m, float out[16]) {
     std::memcpy(out, &m, sizeof(float) * 16);
 }
 
-// The inverse transpose of the upper 3 x 3, as a mat3 that multiplies column normals; a matrix
-// that cannot be inverted is used as it is.
-void normalMatrix(const D3DMATRIX& m, float out[9]) {
-    float a = m._11, b = m._12, c = m._13, d = m._21, e = m._22, f = m._23, g = m._31, h = m._32,
-          i = m._33;
-    float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
-    float det = a * A + b * B + c * C;
-    // r as rows (the row-vector form, n' = n * r) is, stored as GLSL's columns, the matrix
-    // whose column product gives the same n'.
-    float r[3][3];
-    if (std::fabs(det) < 1e-30f) {
-        for (int row = 0; row < 3; ++row) {
-            for (int col = 0; col < 3; ++col) {
-                r[row][col] = m.m[row][col];
-            }
+// The normal matrix as a GLSL mat3: its rows (the row-vector form, n' = n * N), stored as
+// GLSL's columns, are the matrix whose column product gives the same n'.
+void storeNormalMatrix(const D3DMATRIX& m, float out[9]) {
+    D3DMATRIX n = d3d8::normalMatrix(m);
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            out[3 * row + col] = n.m[row][col];
         }
-    } else {
-        float s = 1.f / det;
-        r[0][0] = A * s;
-        r[0][1] = B * s;
-        r[0][2] = C * s;
-        r[1][0] = -(b * i - c * h) * s;
-        r[1][1] = (a * i - c * g) * s;
-        r[1][2] = -(a * h - b * g) * s;
-        r[2][0] = (b * f - c * e) * s;
-        r[2][1] = -(a * f - c * d) * s;
-        r[2][2] = (a * e - b * d) * s;
     }
-    std::memcpy(out, r, sizeof r);
 }
 
 void transformPoint(const D3DMATRIX& m, const D3DVECTOR& p, float out[3]) {
@@ -446,7 +411,7 @@ void Derive(const DeviceState& s, d3d8::DerivedParts changed, Derived& out,
         store(multiply(worldView, s.projection), u.worldViewProj);
         store(worldView, u.worldView);
         store(s.world, u.world);
-        normalMatrix(worldView, u.normalMatrix);
+        storeNormalMatrix(worldView, u.normalMatrix);
         u.version[kGroupTransform] = ++versionSource;
     }
     if (changed & kPartClipping) {

@@ -8,10 +8,9 @@
 #pragma once
 
 #include "platform/d3d8/device_state.h"
+#include "platform/d3d8/gl/gl_api.h"
 #include "platform/d3d8/gl/gl_programs.h"
 #include "platform/d3d8/gl/gl_shader_key.h"
-
-#include <epoxy/gl.h>
 
 #include <cstdint>
 

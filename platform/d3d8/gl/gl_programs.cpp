@@ -87,16 +87,15 @@ void ProgramCache::clear() {
     last_ = nullptr;
 }
 
-Program& ProgramCache::get(const ShaderKey& key, std::string* error) {
+Program& ProgramCache::get(const ShaderKey& key) {
     if (lastKey_ && *lastKey_ == key) {
         return *last_;
     }
     auto it = programs_.find(key);
     if (it == programs_.end()) {
         auto program = std::make_unique<Program>();
-        std::string log;
         program->id = LinkProgram(GenerateVertexShader(key, dialect_),
-                                  GenerateFragmentShader(key, dialect_), log);
+                                  GenerateFragmentShader(key, dialect_), program->log);
         ++compiled_;
         if (program->id) {
             for (int u = 0; u < kUniformCount; ++u) {
@@ -111,8 +110,6 @@ Program& ProgramCache::get(const ShaderKey& key, std::string* error) {
                     glUniform1i(at, i);
                 }
             }
-        } else if (error) {
-            *error = log;
         }
         it = programs_.emplace(key, std::move(program)).first;
     }

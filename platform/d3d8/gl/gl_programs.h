@@ -3,9 +3,8 @@
 // remembered as refused (its draws draw nothing) and its log is kept for the trace.
 #pragma once
 
+#include "platform/d3d8/gl/gl_api.h"
 #include "platform/d3d8/gl/gl_shader_key.h"
-
-#include <epoxy/gl.h>
 
 #include <cstdint>
 #include <memory>
@@ -49,7 +48,9 @@ enum UniformGroup : int {
 };
 
 struct Program {
-    GLuint id = 0; // 0: the driver refused the key's code
+    GLuint id = 0;   // 0: the driver refused the key's code
+    std::string log; // the driver's reason then
+    bool reported = false;
     GLint location[kUniformCount];
     uint64_t version[kGroupCount] = {}; // 0: never uploaded
 };
@@ -61,9 +62,8 @@ public:
     ProgramCache(const ProgramCache&) = delete;
     ProgramCache& operator=(const ProgramCache&) = delete;
 
-    // The key's program, compiled now if it is new. error is set when this call compiled a
-    // program and the driver refused it.
-    Program& get(const ShaderKey& key, std::string* error = nullptr);
+    // The key's program, compiled now if it is new.
+    Program& get(const ShaderKey& key);
     size_t compiled() const { return compiled_; } // programs compiled so far
     void clear();
 

@@ -77,13 +77,10 @@ void TextureUploader::upload(GlTexture& t) {
         glBindTexture(GL_TEXTURE_2D, t.names_[slot]);
         bound_[activeUnit_] = t.names_[slot];
     }
-    // The device's texels are B, G, R, A bytes: desktop OpenGL takes them as they are; the ES
-    // dialect stores them as R, G, B, A and its shaders swap red and blue back.
-    GLenum format = dialect_ == Dialect::Glsl330 ? GL_BGRA : GL_RGBA;
-    GLenum type = dialect_ == Dialect::Glsl330 ? GL_UNSIGNED_INT_8_8_8_8_REV : GL_UNSIGNED_BYTE;
+    const PixelLayout layout = DevicePixels();
     size_t bytes = t.texelCount() * 4;
     const uint8_t* source = reinterpret_cast<const uint8_t*>(t.texels());
-    bool throughBuffer = streamed && dialect_ == Dialect::Glsl330;
+    bool throughBuffer = streamed && kDialect == Dialect::Glsl330;
     if (throughBuffer) {
         if (!pixelBuffer_) {
             glGenBuffers(1, &pixelBuffer_);
@@ -92,8 +89,7 @@ void TextureUploader::upload(GlTexture& t) {
         // A fresh store each time: the copy the driver has yet to make from the last one keeps
         // the old store, so nothing waits.
         glBufferData(GL_PIXEL_UNPACK_BUFFER, (GLsizeiptr)bytes, nullptr, GL_STREAM_DRAW);
-        void* mapped = glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, (GLsizeiptr)bytes,
-                                        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+        void* mapped = MapForWriting(GL_PIXEL_UNPACK_BUFFER, 0, bytes, true);
         if (mapped) {
             std::memcpy(mapped, source, bytes);
             glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
@@ -107,7 +103,7 @@ void TextureUploader::upload(GlTexture& t) {
     for (UINT level = 0; level < s.levels; ++level) {
         size_t at = t.levelOffset(level) * 4;
         glTexSubImage2D(GL_TEXTURE_2D, (GLint)level, 0, 0, (GLsizei)d3d8::LevelSide(s.width, level),
-                        (GLsizei)d3d8::LevelSide(s.height, level), format, type,
+                        (GLsizei)d3d8::LevelSide(s.height, level), layout.format, layout.type,
                         source ? source + at : reinterpret_cast<const void*>(at));
     }
     if (throughBuffer) {

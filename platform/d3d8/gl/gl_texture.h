@@ -5,14 +5,13 @@
 //
 // A texture written again after a draw sampled it (the clouds, every tick) does not wait for
 // that draw: the new texels go into another of up to kRing GL textures, which no pending draw
-// reads, through a pixel buffer the driver copies from when it is ready (in the desktop dialect;
+// reads, through a pixel buffer the driver copies from when it is ready (on the desktop;
 // WebGL 2 copies from memory).
 #pragma once
 
 #include "platform/d3d8/backend.h"
+#include "platform/d3d8/gl/gl_api.h"
 #include "platform/d3d8/gl/gl_shader_key.h"
-
-#include <epoxy/gl.h>
 
 #include <cstdint>
 #include <vector>
@@ -54,7 +53,7 @@ struct UploadCounters {
 // Uploads and binds textures and their samplers, with the GL state it last set for each unit.
 class TextureUploader {
 public:
-    explicit TextureUploader(Dialect dialect) : dialect_(dialect) {}
+    TextureUploader() = default;
     ~TextureUploader();
     TextureUploader(const TextureUploader&) = delete;
     TextureUploader& operator=(const TextureUploader&) = delete;
@@ -74,7 +73,6 @@ private:
     void activate(int unit);
     GLuint sampler(GLenum minFilter, GLenum magFilter);
 
-    Dialect dialect_;
     GLuint pixelBuffer_ = 0;
     GLuint bound_[kMaxStages] = {};
     GLuint boundSampler_[kMaxStages] = {};

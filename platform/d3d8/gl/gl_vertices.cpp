@@ -26,14 +26,9 @@ GLuint VertexStream::write(const void* data, size_t size, size_t& offset) {
         start = 0;
     }
     bool mapped = false;
-    if (dialect_ == Dialect::Glsl330) {
-        void* p = glMapBufferRange(GL_ARRAY_BUFFER, (GLintptr)start, (GLsizeiptr)size,
-                                   GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT |
-                                       GL_MAP_UNSYNCHRONIZED_BIT);
-        if (p) {
-            std::memcpy(p, data, size);
-            mapped = glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
-        }
+    if (void* p = MapForWriting(GL_ARRAY_BUFFER, start, size, false)) {
+        std::memcpy(p, data, size);
+        mapped = glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
     }
     if (!mapped) {
         glBufferSubData(GL_ARRAY_BUFFER, (GLintptr)start, (GLsizeiptr)size, data);
@@ -51,7 +46,12 @@ BufferCache::~BufferCache() {
 
 GLuint BufferCache::get(const void* buffer, uint64_t version, const uint8_t* bytes, size_t length,
                         uint64_t frame) {
-    Entry& e = entries_[buffer];
+    // Draws from one buffer tend to follow each other (a particle's squares, a mesh's parts).
+    if (buffer != lastBuffer_) {
+        lastEntry_ = &entries_[buffer];
+        lastBuffer_ = buffer;
+    }
+    Entry& e = *lastEntry_;
     if (!e.name) {
         glGenBuffers(1, &e.name);
         e.version = version + 1; // never the version asked for: uploaded below
@@ -73,6 +73,9 @@ void BufferCache::sweep(uint64_t frame) {
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (frame - it->second.lastFrame > kIdleFrames) {
             glDeleteBuffers(1, &it->second.name);
+            if (it->first == lastBuffer_) {
+                lastBuffer_ = nullptr;
+            }
             it = entries_.erase(it);
         } else {
             ++it;

@@ -6,14 +6,13 @@
 //
 // Vertices from memory (DrawPrimitiveUP) go into a stream: one large GL buffer written front to
 // back, each draw's vertices after the last's, with no wait for the draws before (the desktop
-// dialect maps the range unsynchronised: nothing pending reads it). When the end is reached the
+// build maps the range unsynchronised: nothing pending reads it). When the end is reached the
 // buffer's store is replaced by a fresh one, which the driver hands over without waiting for the
 // draws that read the old.
 #pragma once
 
+#include "platform/d3d8/gl/gl_api.h"
 #include "platform/d3d8/gl/gl_shader_key.h"
-
-#include <epoxy/gl.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +22,7 @@ namespace kelvarn::gl {
 
 class VertexStream {
 public:
-    explicit VertexStream(Dialect dialect) : dialect_(dialect) {}
+    VertexStream() = default;
     ~VertexStream();
     VertexStream(const VertexStream&) = delete;
     VertexStream& operator=(const VertexStream&) = delete;
@@ -35,7 +34,6 @@ public:
 
 private:
     static constexpr size_t kInitialSize = 4u << 20;
-    Dialect dialect_;
     GLuint buffer_ = 0;
     size_t size_ = 0, used_ = 0;
     uint64_t renewals_ = 0;
@@ -64,7 +62,9 @@ private:
         size_t length = 0;
         uint64_t lastFrame = 0;
     };
-    std::unordered_map<const void*, Entry> entries_;
+    std::unordered_map<const void*, Entry> entries_; // nodes stay put: lastEntry_ may point in
+    const void* lastBuffer_ = nullptr;
+    Entry* lastEntry_ = nullptr;
     uint64_t uploads_ = 0;
 };
 

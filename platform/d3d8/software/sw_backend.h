@@ -18,6 +18,7 @@
 #include "platform/d3d8/backend.h"
 #include "platform/d3d8/software/sw_aligned.h"
 #include "platform/d3d8/software/sw_arena.h"
+#include "platform/d3d8/software/sw_create.h"
 #include "platform/d3d8/software/sw_homes.h"
 #include "platform/d3d8/software/sw_raster.h"
 #include "platform/d3d8/software/sw_state.h"
@@ -34,9 +35,6 @@ namespace kelvarn::sw {
 constexpr DWORD kMaxClipPlanes = d3d8::kMaxClipPlanes;
 
 struct Presenter;
-
-// A software backend with `threads` render threads (0: one per core).
-std::unique_ptr<d3d8::Backend> CreateSoftwareBackend(unsigned threads);
 
 // One vertex after transform and lighting, in clip space: what the vertex work hands the
 // clipper.
@@ -77,11 +75,13 @@ public:
     uint64_t batchId() const { return batchId_; }
     // A texture that pending work reads is about to change: keep its old texels until the flush.
     void retireTexData(SwTexture* texture, TexData* data);
-    void forgetTexture(SwTexture* texture);
 
 private:
     void flush();
     void allocateBuffers();
+    void forgetTexture(SwTexture* texture);
+
+    // derive() and the batch's snapshot (sw_derive.cpp).
     void deriveVertexState(const d3d8::DeviceState& s, d3d8::DerivedParts changed);
     void deriveRasterState(const d3d8::DeviceState& s);
     // The derived raster state as this batch's snapshot: made in the batch's arena with the
@@ -90,19 +90,21 @@ private:
     // The batch's table of a texture's levels from level first on, with their texel pairs or
     // without.
     const LevelTable& levelTable(SwTexture* tex, DWORD first, bool pairs);
-    // One piece of a draw, its vertices contiguous from the piece's first.
+    // Drawing (sw_backend.cpp): one piece of a draw, its vertices contiguous from the piece's
+    // first.
     void drawPiece(d3d8::Primitive type, UINT primitives, const uint8_t* vertices, UINT stride,
                    bool rhw, const RasterState* state);
     // The centre and the vertices of fan triangles first .. first + n - 1, side by side.
     const uint8_t* gatherFanPiece(const uint8_t* vertices, UINT stride, UINT size, UINT first,
                                   UINT n);
-    // Transforms and lights a piece's vertices; false when no triangle of them can leave a pixel.
+    // Vertex work (sw_vertex.cpp): transforms and lights a piece's vertices into transformed_,
+    // screen_ and outcodes_; false when no triangle of them can leave a pixel.
     bool processVertices(const uint8_t* vertices, UINT stride, UINT count,
                          const RasterState& state);
     // Whether every tile under the transformed vertices' screen box holds only stencil values 0
     // after the commands binned so far (a state whose test rejects 0 draws nothing there).
     bool stencilHidesAll(UINT count) const;
-    // The planes clipAndEmit cuts at, for the current viewport and user planes.
+    // Clipping (sw_clip.cpp). The planes clipAndEmit cuts at, for the viewport and user planes.
     struct ClipPlanes {
         float gx, gy;   // the guard band's sides, in units of w
         DWORD userBits; // the enabled user planes
@@ -126,9 +128,11 @@ private:
     ClipPlanes clipPlanes() const;
     void clipAndEmit(const ClipVertex* tri[3], const RasterState* state);
     void project(const ClipVertex& v, ScreenVertex& s) const;
+    // Triangle setup (sw_triangle.cpp), then binning.
     // edges: bit k set when the edge from v[k] to v[(k + 1) % 3] is drawn in wireframe; the
     // pieces of a clipped triangle leave out the diagonals between them.
     void setupAndBin(const ScreenVertex* v[3], const RasterState* state, unsigned edges = 7);
+    // Binning and the hand-over to the workers (sw_bin.cpp).
     void bin(const Command& cmd, int minX, int minY, int maxX, int maxY);
     void binToTile(const Command& cmd, size_t index);
     struct TileRect {
@@ -148,6 +152,8 @@ private:
     SwTexture* stageTextures_[kMaxStages] = {};
     DWORD stageFirst_[kMaxStages] = {};
     const RasterState* batchState_ = nullptr; // raster_ in this batch's arena, or not yet
+    int stageSet_[kMaxStages] = {};           // texture coordinate set of each rasterizer stage
+    int stagesInUse_ = 0;
 
     // Frame buffers.
     std::vector<uint32_t, CacheAligned<uint32_t>> color_;
@@ -191,8 +197,6 @@ private:
     std::vector<ScreenVertex> screen_;
     std::vector<uint32_t> outcodes_;
     std::vector<uint8_t> fanPiece_;
-    int stageSet_[kMaxStages] = {}; // texture coordinate set of each rasterizer stage
-    int stagesInUse_ = 0;
 
     WorkerPool pool_;
     std::vector<RenderCounters> threadCounters_;

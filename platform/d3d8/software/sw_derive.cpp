@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace kelvarn::sw {
 
@@ -22,15 +23,73 @@ constexpr d3d8::DerivedParts kVertexParts = d3d8::kPartTransforms | d3d8::kPartL
 constexpr d3d8::DerivedParts kRasterParts =
     d3d8::kPartDepthStencil | d3d8::kPartAlphaBlend | d3d8::kPartFog | d3d8::kPartStages;
 
-MaterialSource materialSource(DWORD code) {
+CompareFunc compareFunc(DWORD code) {
+    return code >= D3DCMP_NEVER && code <= D3DCMP_ALWAYS ? (CompareFunc)code : CompareFunc::Always;
+}
+
+StencilOp stencilOp(DWORD code) {
+    return code >= D3DSTENCILOP_KEEP && code <= D3DSTENCILOP_DECR ? (StencilOp)code
+                                                                  : StencilOp::Keep;
+}
+
+// A blend factor on the given side; the two that set both sides, on the destination side, are
+// the factor they give it.
+BlendFactor blendFactor(DWORD code) {
     switch (code) {
-    case D3DMCS_COLOR1:
-        return MaterialSource::Color1;
-    case D3DMCS_COLOR2:
-        return MaterialSource::Color2;
+    case D3DBLEND_BOTHSRCALPHA:
+        return BlendFactor::InvSrcAlpha;
+    case D3DBLEND_BOTHINVSRCALPHA:
+        return BlendFactor::SrcAlpha;
     default:
-        return MaterialSource::Material;
+        return code >= D3DBLEND_ZERO && code <= D3DBLEND_SRCALPHASAT ? (BlendFactor)code
+                                                                     : BlendFactor::One;
     }
+}
+
+StageOp stageOp(DWORD code) {
+    using enum StageOp;
+    // By the platform's operation number; the operations the stages cannot do are Unsupported.
+    constexpr StageOp kByCode[] = {
+        Unsupported,       Disable,           SelectArg1,       SelectArg2,
+        Modulate,          Modulate2x,        Modulate4x,       Add,
+        AddSigned,         Unsupported,       Subtract,         Unsupported,
+        BlendDiffuseAlpha, BlendTextureAlpha, BlendFactorAlpha, Unsupported,
+        BlendCurrentAlpha,
+    };
+    static_assert(D3DTOP_ADDSIGNED2X == 9 && D3DTOP_ADDSMOOTH == 11 &&
+                  D3DTOP_BLENDTEXTUREALPHAPM == 15 && std::size(kByCode) == 17);
+    static_assert(kByCode[D3DTOP_SUBTRACT] == Subtract &&
+                  kByCode[D3DTOP_BLENDCURRENTALPHA] == BlendCurrentAlpha);
+    return code < std::size(kByCode) ? kByCode[code] : Unsupported;
+}
+
+StageArg stageArg(DWORD code) {
+    // By the platform's source number: diffuse, current, texture, factor, specular.
+    constexpr StageArg kSources[] = {kArgDiffuse, kArgCurrent, kArgTexture, kArgFactor,
+                                     kArgSpecular};
+    static_assert(D3DTA_DIFFUSE == 0 && D3DTA_CURRENT == 1 && D3DTA_TEXTURE == 2 &&
+                  D3DTA_TFACTOR == 3 && D3DTA_SPECULAR == 4);
+    DWORD select = code & D3DTA_SELECTMASK;
+    StageArg source = select < std::size(kSources) ? kSources[select] : kArgZero;
+    return source | (code & D3DTA_COMPLEMENT ? kArgComplement : 0) |
+           (code & D3DTA_ALPHAREPLICATE ? kArgAlphaReplicate : 0);
+}
+
+// Filters above point sampling filter bilinearly.
+bool linearFilter(DWORD code) {
+    return code >= D3DTEXF_LINEAR;
+}
+
+MipFilter mipFilter(DWORD code) {
+    return code == D3DTEXF_NONE    ? MipFilter::None
+           : code == D3DTEXF_POINT ? MipFilter::Nearest
+                                   : MipFilter::Linear;
+}
+
+MaterialSource materialSource(DWORD code) {
+    return code == D3DMCS_COLOR1   ? MaterialSource::Color1
+           : code == D3DMCS_COLOR2 ? MaterialSource::Color2
+                                   : MaterialSource::Material;
 }
 
 void copyColor(const D3DCOLORVALUE& c, float out[4]) {
@@ -122,36 +181,37 @@ void SoftwareBackend::deriveRasterState(const d3d8::DeviceState& st) {
     RasterState* s = &raster_;
     s->zEnable = rs_[D3DRS_ZENABLE] != D3DZB_FALSE;
     s->zWrite = rs_[D3DRS_ZWRITEENABLE] != FALSE;
-    s->zFunc = (uint8_t)rs_[D3DRS_ZFUNC];
+    s->zFunc = compareFunc(rs_[D3DRS_ZFUNC]);
     s->stencilEnable = rs_[D3DRS_STENCILENABLE] != FALSE;
-    s->stencilFunc = (uint8_t)rs_[D3DRS_STENCILFUNC];
-    s->stencilFail = (uint8_t)rs_[D3DRS_STENCILFAIL];
-    s->stencilZFail = (uint8_t)rs_[D3DRS_STENCILZFAIL];
-    s->stencilPass = (uint8_t)rs_[D3DRS_STENCILPASS];
+    s->stencilFunc = compareFunc(rs_[D3DRS_STENCILFUNC]);
+    s->stencilFail = stencilOp(rs_[D3DRS_STENCILFAIL]);
+    s->stencilZFail = stencilOp(rs_[D3DRS_STENCILZFAIL]);
+    s->stencilPass = stencilOp(rs_[D3DRS_STENCILPASS]);
     s->stencilRef = (uint8_t)rs_[D3DRS_STENCILREF];
     s->stencilMask = (uint8_t)rs_[D3DRS_STENCILMASK];
     s->stencilWriteMask = (uint8_t)rs_[D3DRS_STENCILWRITEMASK];
     {
-        auto keeps = [](uint8_t op) { return op == D3DSTENCILOP_KEEP; };
+        auto keeps = [](StencilOp op) { return op == StencilOp::Keep; };
         bool anyOp = !keeps(s->stencilFail) || !keeps(s->stencilZFail) || !keeps(s->stencilPass);
         s->stencilWrites = s->stencilEnable && s->stencilWriteMask != 0 && anyOp;
         uint8_t ref = s->stencilRef & s->stencilMask; // compared with a masked 0
         bool passesZero = false;                      // NEVER, and LESS: ref < 0
         switch (s->stencilFunc) {
-        case D3DCMP_NEVER:
-        case D3DCMP_LESS:
+        case CompareFunc::Never:
+        case CompareFunc::Less:
             break;
-        case D3DCMP_EQUAL:
-        case D3DCMP_LESSEQUAL:
+        case CompareFunc::Equal:
+        case CompareFunc::LessEqual:
             passesZero = ref == 0;
             break;
-        case D3DCMP_GREATER:
+        case CompareFunc::Greater:
             passesZero = ref > 0;
             break;
-        case D3DCMP_NOTEQUAL:
+        case CompareFunc::NotEqual:
             passesZero = ref != 0;
             break;
-        default: // GREATEREQUAL, ALWAYS and codes the test treats as ALWAYS
+        case CompareFunc::GreaterEqual:
+        case CompareFunc::Always:
             passesZero = true;
             break;
         }
@@ -159,19 +219,21 @@ void SoftwareBackend::deriveRasterState(const d3d8::DeviceState& st) {
             s->stencilEnable && !passesZero && (keeps(s->stencilFail) || s->stencilWriteMask == 0);
     }
     s->alphaTest = rs_[D3DRS_ALPHATESTENABLE] != FALSE;
-    s->alphaFunc = (uint8_t)rs_[D3DRS_ALPHAFUNC];
+    s->alphaFunc = compareFunc(rs_[D3DRS_ALPHAFUNC]);
     s->alphaRef = (uint8_t)rs_[D3DRS_ALPHAREF];
     s->blend = rs_[D3DRS_ALPHABLENDENABLE] != FALSE;
-    s->srcBlend = (uint8_t)rs_[D3DRS_SRCBLEND];
-    s->dstBlend = (uint8_t)rs_[D3DRS_DESTBLEND];
     // BOTHSRCALPHA and BOTHINVSRCALPHA as the source factor set the destination's as well,
     // whatever DESTBLEND holds.
-    if (rs_[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA) {
-        s->srcBlend = D3DBLEND_SRCALPHA;
-        s->dstBlend = D3DBLEND_INVSRCALPHA;
-    } else if (rs_[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA) {
-        s->srcBlend = D3DBLEND_INVSRCALPHA;
-        s->dstBlend = D3DBLEND_SRCALPHA;
+    DWORD srcBlend = rs_[D3DRS_SRCBLEND];
+    if (srcBlend == D3DBLEND_BOTHSRCALPHA) {
+        s->srcBlend = BlendFactor::SrcAlpha;
+        s->dstBlend = BlendFactor::InvSrcAlpha;
+    } else if (srcBlend == D3DBLEND_BOTHINVSRCALPHA) {
+        s->srcBlend = BlendFactor::InvSrcAlpha;
+        s->dstBlend = BlendFactor::SrcAlpha;
+    } else {
+        s->srcBlend = blendFactor(srcBlend);
+        s->dstBlend = blendFactor(rs_[D3DRS_DESTBLEND]);
     }
     // Table fog only: the fog factor is worked out per pixel from the eye-space depth.
     s->fog = rs_[D3DRS_FOGENABLE] != FALSE && rs_[D3DRS_FOGTABLEMODE] == D3DFOG_LINEAR;
@@ -209,15 +271,15 @@ void SoftwareBackend::deriveRasterState(const d3d8::DeviceState& st) {
         }
         auto* tex = static_cast<SwTexture*>(front->storage());
         StageSnapshot& o = s->stages[n];
-        o.colorOp = (uint8_t)t[D3DTSS_COLOROP];
-        o.colorArg1 = (uint8_t)t[D3DTSS_COLORARG1];
-        o.colorArg2 = (uint8_t)t[D3DTSS_COLORARG2];
-        o.alphaOp = (uint8_t)t[D3DTSS_ALPHAOP];
-        o.alphaArg1 = (uint8_t)t[D3DTSS_ALPHAARG1];
-        o.alphaArg2 = (uint8_t)t[D3DTSS_ALPHAARG2];
-        o.magFilter = (uint8_t)t[D3DTSS_MAGFILTER];
-        o.minFilter = (uint8_t)t[D3DTSS_MINFILTER];
-        o.mipFilter = (uint8_t)t[D3DTSS_MIPFILTER];
+        o.colorOp = stageOp(t[D3DTSS_COLOROP]);
+        o.colorArg1 = stageArg(t[D3DTSS_COLORARG1]);
+        o.colorArg2 = stageArg(t[D3DTSS_COLORARG2]);
+        o.alphaOp = stageOp(t[D3DTSS_ALPHAOP]);
+        o.alphaArg1 = stageArg(t[D3DTSS_ALPHAARG1]);
+        o.alphaArg2 = stageArg(t[D3DTSS_ALPHAARG2]);
+        o.magLinear = linearFilter(t[D3DTSS_MAGFILTER]);
+        o.minLinear = linearFilter(t[D3DTSS_MINFILTER]);
+        o.mipFilter = mipFilter(t[D3DTSS_MIPFILTER]);
         o.textured = true;
         o.alphaSameAsColor =
             o.alphaOp == o.colorOp && o.alphaArg1 == o.colorArg1 && o.alphaArg2 == o.colorArg2;
@@ -246,14 +308,16 @@ void SoftwareBackend::deriveRasterState(const d3d8::DeviceState& st) {
     s->usesDiffuse = n == 0 || s->specular;
     for (int k = 0; k < n; ++k) {
         const StageSnapshot& o = s->stages[k];
-        for (uint8_t arg : {o.colorArg1, o.colorArg2, o.alphaArg1, o.alphaArg2}) {
-            if ((arg & 0xf) == D3DTA_DIFFUSE || (k == 0 && (arg & 0xf) == D3DTA_CURRENT)) {
+        for (StageArg arg : {o.colorArg1, o.colorArg2, o.alphaArg1, o.alphaArg2}) {
+            StageArg source = arg & kArgSourceMask;
+            if (source == kArgDiffuse || (k == 0 && source == kArgCurrent)) {
                 s->usesDiffuse = true;
             }
         }
-        if (o.colorOp == D3DTOP_BLENDDIFFUSEALPHA || o.alphaOp == D3DTOP_BLENDDIFFUSEALPHA ||
-            (k == 0 && (o.colorOp == D3DTOP_BLENDCURRENTALPHA ||
-                        o.alphaOp == D3DTOP_BLENDCURRENTALPHA || o.alphaOp == D3DTOP_DISABLE))) {
+        if (o.colorOp == StageOp::BlendDiffuseAlpha || o.alphaOp == StageOp::BlendDiffuseAlpha ||
+            (k == 0 &&
+             (o.colorOp == StageOp::BlendCurrentAlpha || o.alphaOp == StageOp::BlendCurrentAlpha ||
+              o.alphaOp == StageOp::Disable))) {
             s->usesDiffuse = true;
         }
     }

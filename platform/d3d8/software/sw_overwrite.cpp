@@ -14,8 +14,6 @@ namespace kelvarn::sw {
 
 namespace {
 
-constexpr uint8_t kAlways = 8; // D3DCMP_ALWAYS
-
 // Bits lo..hi of a tile row, 0 <= lo <= hi < 64.
 uint64_t rowBits(int lo, int hi) {
     uint64_t upToHi = hi == 63 ? ~0ull : (2ull << hi) - 1;
@@ -27,13 +25,14 @@ uint64_t rowBits(int lo, int hi) {
 bool paints(const TriangleSetup& t) {
     const RasterState& s = *t.state;
     return !t.wireframe && !s.blend && !s.alphaTest && s.colorWriteMask == 0xffffffffu &&
-           s.zEnable && s.zWrite && s.zFunc == kAlways && !s.stencilWrites;
+           s.zEnable && s.zWrite && s.zFunc == CompareFunc::Always && !s.stencilWrites;
 }
 
 // A stencil test: with the stencil values unchanged, two triangles with the same test pass on
 // the same pixels.
 struct StencilTest {
-    uint8_t func = 0, ref = 0, mask = 0;
+    CompareFunc func = CompareFunc::Never;
+    uint8_t ref = 0, mask = 0;
     bool operator==(const StencilTest&) const = default;
 };
 
@@ -72,7 +71,7 @@ bool meet(const Box& a, const Box& b) {
 // shows: a span's mip level comes from its first pixel that passes. The colour already there
 // matters to nothing but the same pixel's colour, which a later overwrite replaces in any case.
 bool readsDepth(const RasterState& s) {
-    return s.zEnable && s.zFunc != kAlways;
+    return s.zEnable && s.zFunc != CompareFunc::Always;
 }
 
 // Changes nothing but colour and depth, which a later overwrite undoes.

@@ -1,5 +1,7 @@
 #include "platform/d3d8/software/sw_present.h"
 
+#include "platform/d3d8/displays.h"
+
 #include <SDL.h>
 
 namespace kelvarn::sw {
@@ -13,30 +15,9 @@ struct Presenter {
 
 Presenter* createPresenter(void* sdlWindow, bool windowed, const D3DDISPLAYMODE* mode) {
     auto* window = static_cast<SDL_Window*>(sdlWindow);
-    auto* p = new Presenter{window, !windowed};
-    if (!windowed && mode) {
-        SDL_DisplayMode want{};
-        want.w = (int)mode->Width;
-        want.h = (int)mode->Height;
-        want.refresh_rate = (int)mode->RefreshRate;
-        want.format = mode->Format == D3DFMT_R5G6B5     ? SDL_PIXELFORMAT_RGB565
-                      : mode->Format == D3DFMT_X1R5G5B5 ? SDL_PIXELFORMAT_RGB555
-                                                        : SDL_PIXELFORMAT_RGB888;
-        SDL_DisplayMode closest;
-        int display = SDL_GetWindowDisplayIndex(window);
-        const SDL_DisplayMode* use =
-            SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &want, &closest) ? &closest
-                                                                                  : &want;
-        SDL_SetWindowDisplayMode(window, use);
-        if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) {
-            SDL_Log("full screen switch failed: %s", SDL_GetError());
-        }
-    } else if (windowed && mode) {
-        int w = 0, h = 0;
-        SDL_GetWindowSize(window, &w, &h);
-        if (w != (int)mode->Width || h != (int)mode->Height) {
-            SDL_SetWindowSize(window, (int)mode->Width, (int)mode->Height);
-        }
+    auto* p = new Presenter{window, false};
+    if (mode) {
+        p->fullscreen = d3d8::ShowInMode(window, windowed, *mode);
     }
     return p;
 }
@@ -49,7 +30,7 @@ void destroyPresenter(Presenter* p) {
         SDL_FreeSurface(p->frame);
     }
     if (p->fullscreen) {
-        SDL_SetWindowFullscreen(p->window, 0);
+        d3d8::LeaveFullscreen(p->window);
     }
     delete p;
 }

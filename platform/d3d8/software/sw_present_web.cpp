@@ -3,6 +3,8 @@
 // the page scales to the screen.
 #include "platform/d3d8/software/sw_present.h"
 
+#include "platform/d3d8/displays.h"
+
 #include "platform/web/WebCanvas.h"
 #include "platform/web/WebLoop.h"
 #include "platform/web/kelvarn_web.h"
@@ -12,23 +14,25 @@
 namespace kelvarn::sw {
 
 struct Presenter {
+    void* window;
     int canvas;
+    bool fullscreen;
     std::vector<uint32_t> rgba; // the frame as the canvas takes it
 };
 
 Presenter* createPresenter(void* nativeWindow, bool windowed, const D3DDISPLAYMODE* mode) {
     const auto* canvas = static_cast<const kelvarn::web::WebCanvas*>(nativeWindow);
-    auto* p = new Presenter{canvas->id, {}};
+    auto* p = new Presenter{nativeWindow, canvas->id, false, {}};
     if (mode) {
-        kv_canvas_resize(p->canvas, (int)mode->Width, (int)mode->Height);
-    }
-    if (!windowed) {
-        kv_canvas_fullscreen(p->canvas);
+        p->fullscreen = d3d8::ShowInMode(nativeWindow, windowed, *mode);
     }
     return p;
 }
 
 void destroyPresenter(Presenter* p) {
+    if (p && p->fullscreen) {
+        d3d8::LeaveFullscreen(p->window);
+    }
     delete p;
 }
 
@@ -52,7 +56,7 @@ void presentFrame(Presenter* p, const uint32_t* pixels, UINT width, UINT height,
 
 void presenterShowCursor(Presenter* p, bool show) {
     if (p) {
-        kv_canvas_cursor(show ? 1 : 0);
+        d3d8::ShowWindowCursor(p->window, show);
     }
 }
 

@@ -1,6 +1,7 @@
 // The rasterizer's view of a frame: immutable state snapshots, set-up triangles and clears,
-// binned into screen tiles. Written by the calling thread as it bins (sw_setup.cpp) and read by
-// the tile workers once published (sw_tile.cpp); nothing is changed after it is published.
+// binned into screen tiles. Written by the calling thread as it sets up and bins
+// (sw_triangle.cpp, sw_bin.cpp) and read by the tile workers once published (sw_tile.cpp);
+// nothing is changed after it is published.
 #pragma once
 
 #include <cstdint>
@@ -41,10 +42,81 @@ struct PairLevel {
     uint64_t rowShift;         // log2 width; a row holds width + 1 pairs
 };
 
+// The pixel pipeline's vocabulary, which derive() (sw_derive.cpp) makes from the platform's
+// codes. A code the device does not know becomes the value its comment names.
+
+enum class CompareFunc : uint8_t { // unknown: Always
+    Never = 1,
+    Less,
+    Equal,
+    LessEqual,
+    Greater,
+    NotEqual,
+    GreaterEqual,
+    Always,
+};
+
+enum class StencilOp : uint8_t { // unknown: Keep
+    Keep = 1,
+    Zero,
+    Replace,
+    IncrementClamp,
+    DecrementClamp,
+    Invert,
+    IncrementWrap,
+    DecrementWrap,
+};
+
+// The factors of colour = src * srcFactor + dst * dstFactor; unknown: One. The platform's
+// factors that set both sides are resolved into a pair of these.
+enum class BlendFactor : uint8_t {
+    Zero = 1,
+    One,
+    SrcColor,
+    InvSrcColor,
+    SrcAlpha,
+    InvSrcAlpha,
+    DstAlpha,
+    InvDstAlpha,
+    DstColor,
+    InvDstColor,
+    SrcAlphaSaturate,
+};
+
+// What a texture stage does with its two arguments. Unsupported stands for the operations the
+// stages cannot do (ValidateDevice reports them); they are drawn as Modulate.
+enum class StageOp : uint8_t {
+    Unsupported = 0,
+    Disable = 1, // an alpha operation that is off: the current alpha passes on
+    SelectArg1,
+    SelectArg2,
+    Modulate,
+    Modulate2x,
+    Modulate4x,
+    Add,
+    AddSigned,
+    Subtract = 10,
+    BlendDiffuseAlpha = 12, // x1 * a + x2 * (1 - a), a the vertex colour's alpha
+    BlendTextureAlpha,      // ... the texture's alpha
+    BlendFactorAlpha,       // ... the texture factor's alpha
+    BlendCurrentAlpha = 16, // ... the current colour's alpha
+};
+
+// A stage argument: a source in the low four bits, and modifiers.
+using StageArg = uint8_t;
+constexpr StageArg kArgDiffuse = 0, kArgCurrent = 1, kArgTexture = 2, kArgFactor = 3,
+                   kArgSpecular = 4, kArgZero = 5; // unknown sources read zero
+constexpr StageArg kArgSourceMask = 0x0f;
+constexpr StageArg kArgComplement = 0x10;     // 1 - x
+constexpr StageArg kArgAlphaReplicate = 0x20; // the alpha in every channel
+
+enum class MipFilter : uint8_t { None, Nearest, Linear };
+
 struct StageSnapshot {
-    // Colour and alpha operation and arguments, with the platform's codes.
-    uint8_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
-    uint8_t magFilter, minFilter, mipFilter;
+    StageOp colorOp, alphaOp;
+    StageArg colorArg1, colorArg2, alphaArg1, alphaArg2;
+    bool magLinear, minLinear; // bilinear filtering when magnified, minified (else point)
+    MipFilter mipFilter;
     bool textured;
     bool alphaSameAsColor; // the alpha operation and arguments equal the colour ones
     bool opaque;           // X8R8G8B8: alpha reads as 255
@@ -99,17 +171,19 @@ using RowFunction = void (*)(const TriangleSetup& tri, TileContext& ctx, const R
 
 struct RasterState {
     bool zEnable, zWrite;
-    uint8_t zFunc;
+    CompareFunc zFunc;
     bool stencilEnable;
-    uint8_t stencilFunc, stencilFail, stencilZFail, stencilPass;
+    CompareFunc stencilFunc;
+    StencilOp stencilFail, stencilZFail, stencilPass;
     uint8_t stencilRef, stencilMask, stencilWriteMask;
     // Stencil facts for the tiles that know their stencil values are all 0: whether the state
     // may change a stencil value, and whether its test fails on 0 with nothing written then.
     bool stencilWrites, stencilRejectsZero;
     bool alphaTest;
-    uint8_t alphaFunc, alphaRef;
+    CompareFunc alphaFunc;
+    uint8_t alphaRef;
     bool blend;
-    uint8_t srcBlend, dstBlend;
+    BlendFactor srcBlend, dstBlend;
     bool fog;
     bool specular; // add the interpolated specular colour after the stages
     float fogStart, fogEnd;

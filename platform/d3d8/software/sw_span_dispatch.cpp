@@ -45,26 +45,36 @@ SpanInstructions inUse() {
 
 } // namespace
 
-SpanFunction selectSpanFunction(const RasterState& state) {
+namespace {
+
+// The choosers of one build.
+struct Build {
+    SpanFunction (*choose)(const RasterState&);
+    RowFunction (*chooseRow)(const RasterState&);
+};
+
+const Build& buildInUse() {
+    static constexpr Build kBase{base::choose, base::chooseRow};
+    static constexpr Build kAvx2{avx2::choose, avx2::chooseRow};
+    static constexpr Build kAvx512{avx512::choose, avx512::chooseRow};
     switch (inUse()) {
     case SpanInstructions::Avx512:
-        return avx512::choose(state);
+        return kAvx512;
     case SpanInstructions::Avx2:
-        return avx2::choose(state);
+        return kAvx2;
     default:
-        return base::choose(state);
+        return kBase;
     }
 }
 
+} // namespace
+
+SpanFunction selectSpanFunction(const RasterState& state) {
+    return buildInUse().choose(state);
+}
+
 RowFunction selectRowFunction(const RasterState& state) {
-    switch (inUse()) {
-    case SpanInstructions::Avx512:
-        return avx512::chooseRow(state);
-    case SpanInstructions::Avx2:
-        return avx2::chooseRow(state);
-    default:
-        return base::chooseRow(state);
-    }
+    return buildInUse().chooseRow(state);
 }
 
 } // namespace kelvarn::sw
