@@ -1,4 +1,5 @@
-// Where adapters come from on this platform: the displays of the video system.
+// Where adapters come from on this platform: the displays of the video system (SDL's on the
+// desktop, displays_sdl.cpp; the page in a browser, displays_web.cpp).
 #pragma once
 
 #include "platform/d3d8/kelvarn_d3d8.h"
@@ -21,5 +22,7 @@ void WindowSize(void* window, UINT* width, UINT* height);
 // window of the mode's size. Every device's presenter calls these.
 bool ShowInMode(void* window, bool windowed, const D3DDISPLAYMODE& mode);
 void LeaveFullscreen(void* window);
+// The mouse cursor over a device's window.
+void ShowWindowCursor(void* window, bool shown);
 
 } // namespace kelvarn::d3d8

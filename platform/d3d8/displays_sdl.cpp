@@ -118,4 +118,8 @@ void WindowSize(void* window, UINT* width, UINT* height) {
     *height = (UINT)std::max(h, 0);
 }
 
+void ShowWindowCursor(void*, bool shown) {
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
 } // namespace kelvarn::d3d8

@@ -42,7 +42,7 @@ bool StartToolkit() {
     if (!t.tried) {
         t.tried = true;
         if (!t.toolkit) {
-            t.toolkit = CreateGtkToolkit();
+            t.toolkit = CreateNativeToolkit();
         }
         t.running = t.toolkit->start();
         if (t.running) {

@@ -338,7 +338,7 @@ public:
 
 } // namespace
 
-std::unique_ptr<DialogToolkit> CreateGtkToolkit() {
+std::unique_ptr<DialogToolkit> CreateNativeToolkit() {
     return std::make_unique<GtkToolkit>();
 }
 

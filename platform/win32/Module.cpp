@@ -1,6 +1,6 @@
 // The module, files and the working directory: GetModuleFileNameA reads the running executable's
-// path from /proc/self/exe; the file calls are thin over stat and chdir.
-#include "platform/win32/win32.h"
+// path from the system (ExecutablePath); the file calls are thin over stat and chdir.
+#include "platform/win32/internal.h"
 
 #include <cstring>
 #include <string>
@@ -14,23 +14,6 @@ struct ModuleRecord {
 };
 ModuleRecord gModule{};
 
-// Empty when the link cannot be read; a path as long as the buffer may have been cut, so the
-// buffer grows until the whole path fits.
-std::string executablePath() {
-    for (size_t size = 256; size <= 65536; size *= 2) {
-        std::string path(size, '\0');
-        ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-        if (n <= 0) {
-            return {};
-        }
-        if ((size_t)n < path.size()) {
-            path.resize((size_t)n);
-            return path;
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
@@ -41,7 +24,7 @@ DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) 
     if (!lpFilename || nSize == 0 || (hModule && hModule != reinterpret_cast<HMODULE>(&gModule))) {
         return 0;
     }
-    std::string path = executablePath();
+    std::string path = kelvarn::win32::ExecutablePath();
     if (path.size() >= nSize) {
         std::memcpy(lpFilename, path.data(), nSize - 1);
         lpFilename[nSize - 1] = '\0';

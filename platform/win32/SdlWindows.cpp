@@ -12,7 +12,6 @@
 namespace kelvarn::win32 {
 namespace {
 
-bool gNativeEnabled = true;
 bool gVideoTried = false;
 bool gVideoStarted = false;
 bool gCursorVisible = true;
@@ -434,11 +433,7 @@ void translate(const SDL_Event& e) {
 
 } // namespace
 
-bool NativeWindowsEnabled() {
-    return gNativeEnabled;
-}
-
-std::unique_ptr<WindowBackend> CreateSdlBackend(HWND hWnd, const Window& window) {
+std::unique_ptr<WindowBackend> CreateNativeBackend(HWND hWnd, const Window& window) {
     if (!startVideo()) {
         return nullptr;
     }
@@ -466,7 +461,7 @@ std::unique_ptr<WindowBackend> CreateSdlBackend(HWND hWnd, const Window& window)
     return std::make_unique<SdlBackend>(sdl);
 }
 
-void PumpSdlEvents() {
+void PumpNativeEvents() {
     if (!videoRunning()) {
         return;
     }
@@ -476,7 +471,7 @@ void PumpSdlEvents() {
     }
 }
 
-bool WaitForSdlEvent(int milliseconds) {
+bool WaitForNativeEvent(int milliseconds) {
     if (!videoRunning()) {
         return false;
     }
@@ -491,8 +486,8 @@ void ApplyCursorVisibility(bool visible) {
     }
 }
 
-bool ShowSdlMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, int* button) {
-    if (!gNativeEnabled) {
+bool ShowNativeMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, int* button) {
+    if (!NativeWindowsEnabled()) {
         return false;
     }
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
@@ -540,20 +535,6 @@ bool ShowSdlMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, int* 
 
 namespace kelvarn {
 
-void SetNativeWindowsEnabled(bool enabled) {
-    win32::gNativeEnabled = enabled;
-}
-
-void* GetNativeWindow(HWND hWnd) {
-    win32::Window* w = win32::LookupWindow(hWnd);
-    return w && w->backend ? w->backend->nativeWindow() : nullptr;
-}
-
-void* GetOpenGlNativeWindow(HWND hWnd) {
-    win32::Window* w = win32::LookupWindow(hWnd);
-    return w && w->backend ? w->backend->openGlWindow() : nullptr;
-}
-
 HWND WindowFromNativeId(unsigned int sdlWindowId) {
     auto& map = win32::windowsById();
     auto it = map.find(sdlWindowId);
@@ -561,14 +542,3 @@ HWND WindowFromNativeId(unsigned int sdlWindowId) {
 }
 
 } // namespace kelvarn
-
-int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
-    int button = IDOK;
-    if (!kelvarn::win32::ShowSdlMessageBox(hWnd, lpText, lpCaption, uType, &button)) {
-        std::fprintf(stderr, "%s: %s\n", lpCaption ? lpCaption : "Error", lpText ? lpText : "");
-        button = (uType & 0x0F) == MB_YESNO      ? IDNO
-                 : (uType & 0x0F) == MB_OKCANCEL ? IDCANCEL
-                                                 : IDOK;
-    }
-    return button;
-}

@@ -42,7 +42,7 @@ bool StartToolkit();
 void AttachView(HWND hWnd);
 bool ToolkitDesktopSize(int* width, int* height);
 
-// Replaces the toolkit the dialogs are shown with; nullptr puts back GTK. It starts on the next
+// Replaces the toolkit the dialogs are shown with; nullptr puts back the build's own. It starts on the next
 // dialog that wants it; views made by the previous one are the caller's to have destroyed.
 void SetDialogToolkit(std::unique_ptr<DialogToolkit> toolkit);
 

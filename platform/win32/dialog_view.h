@@ -1,5 +1,5 @@
 // The seam between the dialog model (Dialogs.cpp, Controls.cpp) and the toolkit that shows its
-// dialogs (GTK, GtkDialogs.cpp). The model calls the toolkit and its views through these
+// dialogs (GTK, GtkDialogs.cpp; the page, WebDialogs.cpp). The model calls the toolkit and its views through these
 // interfaces only and hands them all they show, so a view never reads the model; what the user
 // does in a view comes back through DialogEvents, which the model implements by posting the
 // messages a dialog procedure gets. Without a toolkit (no display) the model runs alone.
@@ -78,7 +78,8 @@ public:
     virtual bool desktopSize(int* width, int* height) = 0;
 };
 
-// The GTK toolkit (GtkDialogs.cpp), which the model makes on its first dialog.
-std::unique_ptr<DialogToolkit> CreateGtkToolkit();
+// The toolkit of the build, which the model makes on its first dialog: GTK on the desktop
+// (GtkDialogs.cpp), the page's form in a browser (WebDialogs.cpp).
+std::unique_ptr<DialogToolkit> CreateNativeToolkit();
 
 } // namespace kelvarn::win32

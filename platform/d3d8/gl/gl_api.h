@@ -1,6 +1,6 @@
 // The OpenGL the device calls, and the few calls of desktop OpenGL 3.3 that WebGL 2 lacks, each
 // as a function that does what the device needs on either (or without it, where the device can:
-// no wireframe on the web, no depth clamp, clip planes in the fragment shader).
+// wireframe as lines on the web, no depth clamp, clip planes in the fragment shader).
 //
 // The desktop build loads every function through libepoxy and writes GLSL 3.30; a build for
 // WebGL 2 (Emscripten's OpenGL ES 3.0 headers) writes GLSL ES 3.00, whose shaders swap the red
@@ -25,7 +25,7 @@ constexpr Dialect kDialect = Dialect::Glsl330;
 
 inline void SetWireframe(bool on) {
 #ifdef __EMSCRIPTEN__
-    (void)on;
+    (void)on; // DrawTriangles draws the edges
 #else
     glPolygonMode(GL_FRONT_AND_BACK, on ? GL_LINE : GL_FILL);
 #endif
@@ -112,5 +112,15 @@ inline void* MapForWriting(GLenum target, size_t offset, size_t size, bool whole
     return glMapBufferRange(target, (GLintptr)offset, (GLsizeiptr)size, how);
 #endif
 }
+
+// Draws count vertices from first as triangles of mode (a list, strip or fan), in wireframe as
+// the state says. WebGL 2 has no polygon modes: there a wireframe draw is the triangles' edges as
+// lines, which culling does not remove (gl_api_web.cpp; gl_api_desktop.cpp draws them as they
+// are, the polygon mode set).
+void DrawTriangles(GLenum mode, GLint first, GLsizei count, bool wireframe);
+
+// Returns when the driver has carried out every command so far. WebGL's finish does not wait
+// for the GPU process, so there a pixel of the bound frame buffer is read instead.
+void WaitForDriver();
 
 } // namespace kelvarn::gl

@@ -10,7 +10,6 @@
 #include "platform/d3d8/resources.h"
 #include "platform/d3dx/dxtrace.h"
 
-#include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
@@ -63,7 +62,7 @@ DWORD layoutKeyOf(const d3d8::VertexLayout& l) {
 class GlBackend final : public d3d8::Backend {
 public:
     explicit GlBackend(std::unique_ptr<Context> context, void* window)
-        : context_(std::move(context)), window_(static_cast<SDL_Window*>(window)),
+        : context_(std::move(context)), window_(window),
           programs_(kDialect) {
         glGenVertexArrays(1, &vertexArray_);
         glBindVertexArray(vertexArray_);
@@ -131,7 +130,7 @@ public:
 
     void showCursor(bool shown) override {
         if (window_) {
-            SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+            d3d8::ShowWindowCursor(window_, shown);
         }
     }
 
@@ -203,7 +202,8 @@ public:
             pointAttributes(source, layout);
             attributes_ = source;
         }
-        glDrawArrays(primitiveMode(call.primitive), first, (GLsizei)count);
+        DrawTriangles(primitiveMode(call.primitive), first, (GLsizei)count,
+                      derived_.fixed.wireframe);
     }
 
     void clear(const d3d8::ClearCall& call) override {
@@ -220,10 +220,15 @@ public:
         if (frame_ % 64 == 0) {
             buffers_.sweep(frame_);
         }
-        GLenum error = glGetError();
-        if (error != GL_NO_ERROR && !warnedError_) {
-            warnedError_ = true;
-            report(__LINE__, "OpenGL error " + std::to_string(error) + " in this frame");
+        // Errors are looked at in the first frame and every 64th: asking waits for the driver to
+        // catch up, which in a browser is a round trip to the GPU process that ends the
+        // overlap of drawing and showing (four fifths of a frame's time on WebGL 2).
+        if (frame_ % 64 == 1 && !warnedError_) {
+            GLenum error = glGetError();
+            if (error != GL_NO_ERROR) {
+                warnedError_ = true;
+                report(__LINE__, "OpenGL error " + std::to_string(error) + " in the frames so far");
+            }
         }
         if (!window_) {
             glFlush();
@@ -242,7 +247,8 @@ public:
 
     void finish() override {
         context_->makeCurrent();
-        glFinish();
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        WaitForDriver();
     }
 
     void readBack(void* dst, size_t dstPitch) override {
@@ -445,7 +451,7 @@ private:
     }
 
     std::unique_ptr<Context> context_;
-    SDL_Window* window_;
+    void* window_; // what the windowing layer resolved the window to
     bool fullscreen_ = false;
     ProgramCache programs_;
     TextureUploader textures_;

@@ -264,15 +264,6 @@ private:
 
 } // namespace
 
-bool IsCpuRenderer(const std::string& renderer) {
-    for (const char* name : {"llvmpipe", "softpipe", "swrast", "SwiftShader", "Software"}) {
-        if (renderer.find(name) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool Context::readInfo(bool es, std::string& reason) {
     keepDriverLoaded();
     auto text = [](GLenum name) {
