@@ -72,6 +72,7 @@ void SoftwareBackend::setThreads(unsigned threads) {
     DeviceCounters kept{};
     addCounters(kept);
     counters_ = kept;
+    waitTicks_ = 0;
     pool_.resize(threads ? threads : defaultThreads());
     threadCounters_.assign(pool_.threads(), RenderCounters{});
     threadScratch_.resize(pool_.threads());
@@ -117,6 +118,7 @@ void SoftwareBackend::retireTexData(SwTexture* texture, TexData* data) {
 }
 
 void SoftwareBackend::draw(const d3d8::DrawCall& call) {
+    const uint64_t start = StageTicks();
     const RasterState* state = batchState();
     const d3d8::VertexLayout& layout = vx_.layout;
     // A draw goes in pieces of a bounded number of vertices, so that its scratch stays small
@@ -139,6 +141,7 @@ void SoftwareBackend::draw(const d3d8::DrawCall& call) {
         drawPiece(call.primitive, n, base, pieceStride, layout.rhw, state);
         publishIfDue();
     }
+    threadCounters_[0].frontTicks += StageTicks() - start;
 }
 
 const uint8_t* SoftwareBackend::gatherFanPiece(const uint8_t* vertices, UINT stride, UINT size,
@@ -207,6 +210,7 @@ void SoftwareBackend::drawPiece(d3d8::Primitive type, UINT primitives, const uin
 }
 
 void SoftwareBackend::clear(const d3d8::ClearCall& call) {
+    const uint64_t start = StageTicks();
     const uint32_t flags = (call.color ? kClearColor : 0u) | (call.depth ? kClearDepth : 0u) |
                            (call.stencil ? kClearStencil : 0u);
     const auto depth = (uint32_t)std::lround(call.z * 16777215.0);
@@ -217,14 +221,19 @@ void SoftwareBackend::clear(const d3d8::ClearCall& call) {
         bin(Command{Command::kClear, c}, r.x0, r.y0, r.x1 - 1, r.y1 - 1);
     }
     publishIfDue();
+    threadCounters_[0].frontTicks += StageTicks() - start;
 }
 
 void SoftwareBackend::flush() {
     if (pending_) {
         // Which thread renders which piece of a tile does not change a pixel: each tile's
         // commands run in submission order, on one thread at a time.
+        const uint64_t start = StageTicks();
+        const uint64_t ownTiles = threadCounters_[0].tileTicks;
         publish();
         pool_.finish();
+        // What the calling thread rendered itself meanwhile is tile work, not waiting.
+        waitTicks_ += StageTicks() - start - (threadCounters_[0].tileTicks - ownTiles);
         homes_.rebalance();
         for (TileBin& b : bins_) {
             b.head = b.tail = nullptr;
@@ -271,15 +280,28 @@ void SoftwareBackend::addCounters(DeviceCounters& c) const {
     c.tilesRendered += counters_.tilesRendered;
     c.tilesFullyCovered += counters_.tilesFullyCovered;
     c.pixelsShaded += counters_.pixelsShaded;
+    c.frontEndNs += counters_.frontEndNs;
+    c.tileNs += counters_.tileNs;
+    c.waitNs += counters_.waitNs + stageRate_.nanoseconds(waitTicks_);
+    c.callerNs += counters_.callerNs + stageRate_.nanoseconds(waitTicks_);
+    c.tileVisits += counters_.tileVisits;
     for (const RenderCounters& r : threadCounters_) {
         c.tilesRendered += r.tiles;
         c.tilesFullyCovered += r.fullTiles;
         c.pixelsShaded += r.pixels;
+        c.tileVisits += r.visits;
+        c.frontEndNs += stageRate_.nanoseconds(r.frontTicks);
+        c.tileNs += stageRate_.nanoseconds(r.tileTicks);
+    }
+    if (!threadCounters_.empty()) {
+        const RenderCounters& caller = threadCounters_[0];
+        c.callerNs += stageRate_.nanoseconds(caller.frontTicks + caller.tileTicks);
     }
 }
 
 void SoftwareBackend::resetCounters() {
     counters_ = DeviceCounters{};
+    waitTicks_ = 0;
     for (RenderCounters& r : threadCounters_) {
         r = RenderCounters{};
     }

@@ -18,6 +18,7 @@
 #include "platform/d3d8/backend.h"
 #include "platform/d3d8/software/sw_aligned.h"
 #include "platform/d3d8/software/sw_arena.h"
+#include "platform/d3d8/software/sw_clock.h"
 #include "platform/d3d8/software/sw_create.h"
 #include "platform/d3d8/software/sw_homes.h"
 #include "platform/d3d8/software/sw_raster.h"
@@ -203,6 +204,8 @@ private:
     TileHomes homes_;
     std::vector<OverwriteScratch> threadScratch_;
     DeviceCounters counters_; // the calling thread's: culling, clipping, binning
+    uint64_t waitTicks_ = 0;  // the calling thread's waits in flush()
+    StageRate stageRate_;
 
     Presenter* presenter_ = nullptr;
 };

@@ -123,6 +123,7 @@ void SoftwareBackend::renderQueuedTile(uint32_t index, unsigned slot) {
     ctx.counters = &threadCounters_[slot];
     ctx.scratch = &threadScratch_[slot];
     ctx.stencilZero = &stencilZero_[index];
+    const uint64_t start = StageTicks();
     for (;;) {
         uint32_t upTo = b.published.load(std::memory_order_acquire);
         uint32_t from = b.cursor.done;
@@ -133,6 +134,9 @@ void SoftwareBackend::renderQueuedTile(uint32_t index, unsigned slot) {
         b.owned.store(false, std::memory_order_seq_cst);
         if (b.published.load(std::memory_order_seq_cst) == upTo ||
             b.owned.exchange(true, std::memory_order_seq_cst)) {
+            RenderCounters& counters = threadCounters_[slot];
+            ++counters.visits;
+            counters.tileTicks += StageTicks() - start;
             return;
         }
     }

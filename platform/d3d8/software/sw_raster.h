@@ -246,9 +246,12 @@ struct CommandChunk {
     Command commands[kCapacity];
 };
 
-// One per render thread, each on its own cache line.
+// One per render thread, each on its own cache line. Times in StageTicks (sw_clock.h).
 struct alignas(64) RenderCounters {
     uint64_t tiles = 0, fullTiles = 0, pixels = 0;
+    uint64_t visits = 0;     // tile work taken from the queues
+    uint64_t tileTicks = 0;  // spent on it
+    uint64_t frontTicks = 0; // spent on the stages before the tiles
 };
 
 // A render thread's memory for the overwrite analysis of the tile it renders, made once: a tile's
