@@ -168,6 +168,11 @@ std::uint32_t FindArchiveEntry(const char* entryName) {
     return s.entry.unpackedSize;
 }
 
+std::uint32_t FindArchiveEntry(const char* archivePath, const char* entryName) {
+    State().archivePath = archivePath;
+    return FindArchiveEntry(entryName);
+}
+
 void ReadArchiveEntry(std::span<std::uint8_t> destination) {
     ReaderState& s = State();
     if (!s.entryFound) {

@@ -204,9 +204,9 @@ int main(int argc, char** argv) {
         return Fail(kBadInput, data.string() + ": cannot enter the folder");
     }
     {
+        // The directory tells; the entry itself is decoded once, by the engine's load.
         kelvarn::ScopedTraceCapture quiet;
-        ArchiveBuffer scene;
-        if (LoadArchiveEntry("Scene.dat", "TEST2.BSP", scene) <= 0) {
+        if (FindArchiveEntry("Scene.dat", "TEST2.BSP") == 0) {
             return Fail(kBadInput, (data / "Scene.dat").string() + ": no entry TEST2.BSP");
         }
     }
