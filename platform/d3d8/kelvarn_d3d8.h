@@ -109,8 +109,10 @@ struct DeviceCounters {
     // setup, binning), the tiles' work, and the calling thread's waits for the render threads
     // at a flush (present, read-back, finish) while it had nothing of theirs to take.
     // callerNs is all the calling thread spent inside the device's backend: its share of the
-    // first two and its waits. A thread's time with none of these is idle.
+    // first two and its waits; recordNs the part of frontEndNs it spent recording draws and
+    // clears for the others. A thread's time with none of these is idle.
     uint64_t frontEndNs = 0;
+    uint64_t recordNs = 0;
     uint64_t tileNs = 0;
     uint64_t waitNs = 0;
     uint64_t callerNs = 0;

@@ -1,11 +1,13 @@
-// The render threads' queue: every item pushed runs exactly once, on one thread, and finish()
-// returns only when all of them are done, however pushes and finishes interleave.
+// The render threads' queue: every task and item pushed runs exactly once, on one thread, and
+// finish() returns only when all of them are done, however pushes and finishes interleave and
+// whichever thread pushes the items.
 #include "platform/d3d8/software/sw_workers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -28,29 +30,62 @@ TEST(WorkerPoolTest, EveryItemRunsOnceAndFinishWaitsForAll) {
         WorkerPool pool;
         pool.resize(threads);
         pool.setCapacity(kItems);
-        pool.setJob([&](uint32_t item, unsigned slot) {
-            if (slot >= threads) {
-                ++counts.badSlot;
-            }
-            if (item % 37 == 0) {
-                // A slow item keeps a worker busy while more are pushed.
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-            counts.runs[item].fetch_add(1, std::memory_order_relaxed);
-        });
+        // A task stands for a job of the stages before the tiles: it hands out ten items, one
+        // thread at a time, as a finished job's tiles are published.
+        constexpr uint32_t kPerTask = 10;
+        std::vector<uint32_t> taskIds(kItems / kPerTask);
+        std::vector<std::atomic<uint32_t>> taskRuns(taskIds.size());
+        std::mutex publishing;
+        pool.setJobs(
+            [&](uint32_t item, unsigned slot) {
+                if (slot >= threads) {
+                    ++counts.badSlot;
+                }
+                if (item % 37 == 0) {
+                    // A slow item keeps a worker busy while more are pushed.
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                counts.runs[item].fetch_add(1, std::memory_order_relaxed);
+            },
+            [&](void* task, unsigned slot) {
+                if (slot >= threads) {
+                    ++counts.badSlot;
+                }
+                const uint32_t t = *static_cast<uint32_t*>(task);
+                taskRuns[t].fetch_add(1, std::memory_order_relaxed);
+                std::lock_guard<std::mutex> lock(publishing);
+                for (uint32_t item = t * kPerTask; item < (t + 1) * kPerTask; ++item) {
+                    pool.push(item, item / 7);
+                }
+                pool.wake();
+            });
         for (uint32_t round = 1; round <= 20; ++round) {
             // Pushed in bursts, woken after each, as a batch is published while it is binned;
-            // some rounds pause so that the workers go idle in between.
-            for (uint32_t item = 0; item < kItems; ++item) {
-                pool.push(item, item / 7);
-                if (item % 50 == 49) {
-                    pool.wake();
-                    if (round % 5 == 0) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // some rounds pause so that the workers go idle in between. Odd rounds hand the
+            // items out through tasks.
+            if (round % 2 == 1) {
+                for (uint32_t t = 0; t < taskIds.size(); ++t) {
+                    taskIds[t] = t;
+                    ASSERT_TRUE(pool.pushTask(&taskIds[t]));
+                    if (t % 5 == 4) {
+                        pool.wake();
+                    }
+                }
+            } else {
+                for (uint32_t item = 0; item < kItems; ++item) {
+                    pool.push(item, item / 7);
+                    if (item % 50 == 49) {
+                        pool.wake();
+                        if (round % 5 == 0) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        }
                     }
                 }
             }
             pool.finish();
+            for (uint32_t t = 0; t < taskIds.size() && round % 2 == 1; ++t) {
+                ASSERT_EQ(taskRuns[t].load(), (round + 1) / 2) << "task " << t;
+            }
             uint32_t wrong = 0;
             for (auto& r : counts.runs) {
                 wrong += r.load() != round;

@@ -90,9 +90,11 @@ void PrintBench(const Options& o, UINT threads, const std::vector<double>& frame
                                             perFrameMs(c.tileNs) - perFrameMs(c.waitNs));
     if (c.callerNs > 0) {
         std::printf(" \"stage_ms\": {\"frame\": %.3f, \"engine\": %.3f, \"front_end\": %.3f, "
-                    "\"tiles\": %.3f, \"wait\": %.3f, \"idle\": %.3f, \"tile_visits\": %.1f},\n",
-                    wallMs, engineMs, perFrameMs(c.frontEndNs), perFrameMs(c.tileNs),
-                    perFrameMs(c.waitNs), idleMs, static_cast<double>(c.tileVisits) / frames);
+                    "\"recording\": %.3f, \"tiles\": %.3f, \"wait\": %.3f, \"idle\": %.3f, "
+                    "\"tile_visits\": %.1f},\n",
+                    wallMs, engineMs, perFrameMs(c.frontEndNs), perFrameMs(c.recordNs),
+                    perFrameMs(c.tileNs), perFrameMs(c.waitNs), idleMs,
+                    static_cast<double>(c.tileVisits) / frames);
     }
     std::printf(" \"per_frame\": {\"draws\": %.1f, \"triangles_submitted\": %.1f, "
                 "\"triangles_culled\": %.1f, \"triangles_clipped\": %.1f, "
@@ -124,6 +126,7 @@ kelvarn::DeviceCounters Minus(const kelvarn::DeviceCounters& a, const kelvarn::D
     d.waitNs = a.waitNs - b.waitNs;
     d.callerNs = a.callerNs - b.callerNs;
     d.tileVisits = a.tileVisits - b.tileVisits;
+    d.recordNs = a.recordNs - b.recordNs;
     return d;
 }
 

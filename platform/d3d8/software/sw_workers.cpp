@@ -88,6 +88,17 @@ void WorkerPool::push(uint32_t item, unsigned home) {
     q.tail.store(t + 1, std::memory_order_seq_cst);
 }
 
+bool WorkerPool::pushTask(void* task) {
+    uint32_t t = tasks_.tail.load(std::memory_order_relaxed);
+    if (t - tasks_.head.load(std::memory_order_acquire) >= kTaskCapacity) {
+        return false;
+    }
+    outstanding_.fetch_add(1, std::memory_order_relaxed);
+    tasks_.tasks[t % kTaskCapacity].store(task, std::memory_order_relaxed);
+    tasks_.tail.store(t + 1, std::memory_order_seq_cst);
+    return true;
+}
+
 void WorkerPool::wake() {
     // Pairs with idle(): either a worker about to sleep sees the new items, or we see it.
     signal_.fetch_add(1, std::memory_order_seq_cst);
@@ -112,13 +123,32 @@ bool WorkerPool::takeFrom(Queue& q, uint32_t& item) {
     }
 }
 
-bool WorkerPool::take(unsigned slot, uint32_t& item) {
-    // Its own items first, then the others' from the next slot on, so that thieves spread
-    // over the queues instead of all raiding the same one.
+bool WorkerPool::takeTask(void*& task) {
+    uint32_t h = tasks_.head.load(std::memory_order_acquire);
+    for (;;) {
+        if (h == tasks_.tail.load(std::memory_order_acquire)) {
+            return false;
+        }
+        task = tasks_.tasks[h % kTaskCapacity].load(std::memory_order_relaxed);
+        if (tasks_.head.compare_exchange_weak(h, h + 1, std::memory_order_acq_rel,
+                                              std::memory_order_acquire)) {
+            return true;
+        }
+    }
+}
+
+bool WorkerPool::take(unsigned slot, Work& work) {
+    // Tasks first: the tiles' work comes out of them. Then its own items, then the others'
+    // from the next slot on, so that thieves spread over the queues instead of all raiding the
+    // same one.
+    if (takeTask(work.task)) {
+        return true;
+    }
+    work.task = nullptr;
     unsigned n = threads();
     for (unsigned i = 0; i < n; ++i) {
         unsigned s = slot + i < n ? slot + i : slot + i - n;
-        if (takeFrom(queues_[s], item)) {
+        if (takeFrom(queues_[s], work.item)) {
             return true;
         }
     }
@@ -126,6 +156,10 @@ bool WorkerPool::take(unsigned slot, uint32_t& item) {
 }
 
 bool WorkerPool::anyQueued() const {
+    if (tasks_.head.load(std::memory_order_seq_cst) !=
+        tasks_.tail.load(std::memory_order_seq_cst)) {
+        return true;
+    }
     for (unsigned i = 0, n = threads(); i < n; ++i) {
         if (!queues_[i].empty()) {
             return true;
@@ -134,8 +168,12 @@ bool WorkerPool::anyQueued() const {
     return false;
 }
 
-void WorkerPool::runItem(uint32_t item, unsigned slot) {
-    job_(item, slot);
+void WorkerPool::run(const Work& work, unsigned slot) {
+    if (work.task) {
+        task_(work.task, slot);
+    } else {
+        job_(work.item, slot);
+    }
     if (outstanding_.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
         finishing_.load(std::memory_order_seq_cst)) {
         outstanding_.notify_all();
@@ -157,9 +195,9 @@ void WorkerPool::idle() {
 
 void WorkerPool::workerLoop(unsigned slot) {
     for (;;) {
-        uint32_t item;
-        if (take(slot, item)) {
-            runItem(item, slot);
+        Work work;
+        if (take(slot, work)) {
+            run(work, slot);
             continue;
         }
         if (quit_.load(std::memory_order_acquire)) {
@@ -171,19 +209,30 @@ void WorkerPool::workerLoop(unsigned slot) {
 
 void WorkerPool::finish() {
     wake();
-    for (uint32_t item; take(0, item);) {
-        runItem(item, 0);
+    for (;;) {
+        for (Work work; take(0, work);) {
+            run(work, 0);
+        }
+        // Work still running elsewhere may hand out more, which this thread takes as well.
+        auto doneOrQueued = [this] {
+            return outstanding_.load(std::memory_order_acquire) == 0 || anyQueued();
+        };
+        if (spin_ && spinUntil(doneOrQueued)) {
+            if (outstanding_.load(std::memory_order_acquire) == 0) {
+                return;
+            }
+            continue;
+        }
+        finishing_.store(true, std::memory_order_seq_cst);
+        uint32_t left = outstanding_.load(std::memory_order_seq_cst);
+        if (left != 0 && !anyQueued()) {
+            outstanding_.wait(left, std::memory_order_seq_cst);
+        }
+        finishing_.store(false, std::memory_order_relaxed);
+        if (outstanding_.load(std::memory_order_acquire) == 0) {
+            return;
+        }
     }
-    auto done = [this] { return outstanding_.load(std::memory_order_acquire) == 0; };
-    if (spin_ && spinUntil(done)) {
-        return;
-    }
-    finishing_.store(true, std::memory_order_seq_cst);
-    for (uint32_t left = outstanding_.load(std::memory_order_seq_cst); left != 0;
-         left = outstanding_.load(std::memory_order_seq_cst)) {
-        outstanding_.wait(left, std::memory_order_seq_cst);
-    }
-    finishing_.store(false, std::memory_order_relaxed);
 }
 
 } // namespace kelvarn::sw

@@ -1,8 +1,10 @@
-// The pool of render threads and the queues that feed them. The calling thread pushes items
-// (tiles with new work) while it goes on binning; each item goes to the queue of the thread
-// it names as its home, and runs the pool's job on one thread. A thread takes from its own
-// queue in push order and, when that is empty, from the others'. finish() makes the calling
-// thread take items too and returns when every item pushed so far is done.
+// The pool of render threads and the queues that feed them. Two kinds of work: tasks (jobs of
+// the stages before the tiles), which the calling thread pushes as it records draws and any
+// thread takes first, in push order; and items (tiles with new work), pushed by whichever
+// thread hands a finished job's commands to the tiles, each to the queue of the thread it
+// names as its home. A thread takes items from its own queue in push order and, when that is
+// empty, from the others'. finish() makes the calling thread take work too and returns when
+// every task and item pushed so far is done.
 //
 // Homes keep a tile on the same thread frame after frame, so its colour and depth stay in
 // that core's caches. On a CPU whose cores sit in groups with a cache of their own, tiles
@@ -27,6 +29,8 @@ class WorkerPool {
 public:
     // job(item, threadSlot): threadSlot is 0 for the caller and 1..n-1 for the workers.
     using Job = std::function<void(uint32_t, unsigned)>;
+    using TaskJob = std::function<void(void*, unsigned)>;
+    static constexpr uint32_t kTaskCapacity = 1024;
 
     WorkerPool() = default;
     ~WorkerPool() { resize(1); }
@@ -40,13 +44,20 @@ public:
 
     // Both only while nothing is pushed and not finished. capacity bounds the items queued and
     // not yet taken at any one time, in each queue.
-    void setJob(Job job) { job_ = std::move(job); }
+    void setJobs(Job item, TaskJob task) {
+        job_ = std::move(item);
+        task_ = std::move(task);
+    }
     void setCapacity(uint32_t capacity);
 
-    // Calling thread only. push() queues an item for the thread of slot home % threads();
-    // wake() rouses sleeping workers for the items pushed since the last wake.
+    // Calling thread only: queues a task, or gives false when kTaskCapacity wait already.
+    bool pushTask(void* task);
+    // One thread at a time (the pushes of two threads are ordered by some lock between them):
+    // queues an item for the thread of slot home % threads().
     void push(uint32_t item, unsigned home);
+    // Rouses sleeping workers for what was pushed since the last wake.
     void wake();
+    // Calling thread only.
     void finish();
 
 private:
@@ -60,17 +71,30 @@ private:
         }
     };
 
+    // A task, or else an item.
+    struct Work {
+        void* task;
+        uint32_t item;
+    };
+
     void restart(unsigned threads, uint32_t capacity);
     bool takeFrom(Queue& q, uint32_t& item);
-    bool take(unsigned slot, uint32_t& item);
+    bool takeTask(void*& task);
+    bool take(unsigned slot, Work& work);
     bool anyQueued() const;
-    void runItem(uint32_t item, unsigned slot);
+    void run(const Work& work, unsigned slot);
     void workerLoop(unsigned slot);
     void idle();
 
     std::vector<std::thread> workers_;
     unsigned threads_ = 1; // set before the workers start, which read it
     Job job_;
+    TaskJob task_;
+    struct alignas(64) TaskRing {
+        std::unique_ptr<std::atomic<void*>[]> tasks { new std::atomic<void*>[ kTaskCapacity ] };
+        alignas(64) std::atomic<uint32_t> head{0};
+        alignas(64) std::atomic<uint32_t> tail{0};
+    } tasks_;
     bool spin_ = false;
     uint32_t capacity_ = 1;
     uint32_t mask_ = 0;
