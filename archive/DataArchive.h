@@ -23,7 +23,10 @@
 //   - a stream that decodes to more than unpackedSize bytes: the surplus is dropped, one report.
 // The buffer is zero-filled before anything is read into it, so it never holds stale bytes.
 //
-// Limits: single-threaded (the reader state is program-wide); entries up to 256 MiB.
+// An entry prefetched (ArchiveStream.h) was decoded on a thread of its own; LoadArchiveEntry
+// takes it with the same bytes and reports.
+//
+// Limits: one calling thread (the reader state is program-wide); entries up to 256 MiB.
 #pragma once
 
 #include "archive/ArchiveFormat.h"
