@@ -298,6 +298,55 @@ const BadCase kBadCases[] = {
          g.AddNode({{"name", "Bent"}, {"mesh", mesh}});
      },
      "node 'Bent' primitive 0: the mirror is not planar"},
+    {"NodeTreeTooDeep",
+     [](GltfFixture& g, const std::filesystem::path&) {
+         int node = g.AddNode({{"name", "Top"}});
+         for (int i = 0; i < 300; ++i)
+             node = g.AddNode({{"name", "Level" + std::to_string(i)}}, node);
+         g.AddNode(
+             {{"name", "Leaf"}, {"mesh", g.AddMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, -1)}},
+             node);
+     },
+     "node 'Level255': the node tree is deeper than 256 levels"},
+    {"ExtrasNestTooDeep",
+     [](GltfFixture& g, const std::filesystem::path&) {
+         nlohmann::json deep = nlohmann::json::array();
+         for (int i = 0; i < 200; ++i)
+             deep = nlohmann::json::array({deep});
+         g.AddNode({{"name", "Deep"}, {"extras", deep}});
+     },
+     "the JSON nests deeper than 128 levels"},
+    {"ExtrasNestTooDeepInAGlb",
+     [](GltfFixture& g, const std::filesystem::path& dir) {
+         nlohmann::json deep = nlohmann::json::object();
+         for (int i = 0; i < 200; ++i)
+             deep = {{"k", deep}};
+         g.AddNode({{"name", "Deep"}, {"extras", deep}});
+         g.WriteGlb(dir / "s.gltf");
+     },
+     "the JSON nests deeper than 128 levels"},
+    {"AnimationOfAMissingNode",
+     [](GltfFixture& g, const std::filesystem::path&) {
+         g.AddNode({{"name", "Only"}});
+         g.AddChannel(7, "translation", {0, 1}, {0, 0, 0, 1, 0, 0}, "LINEAR");
+     },
+     "animation 0: target node 7 does not exist"},
+    {"MissingCamera",
+     [](GltfFixture& g, const std::filesystem::path&) {
+         g.AddNode({{"name", "Eye"}, {"camera", 3}});
+     },
+     "node 'Eye': camera 3 does not exist"},
+    {"NegativeMesh",
+     [](GltfFixture& g, const std::filesystem::path&) {
+         g.AddNode({{"name", "Minus"}, {"mesh", -4}});
+     },
+     "node 'Minus': mesh -4 does not exist"},
+    {"MissingMaterial",
+     [](GltfFixture& g, const std::filesystem::path&) {
+         g.AddNode(
+             {{"name", "Bare"}, {"mesh", g.AddMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, 9)}});
+     },
+     "node 'Bare' primitive 0: material 9 does not exist"},
 };
 
 class BadInput : public ::testing::TestWithParam<BadCase> {};

@@ -8,7 +8,10 @@
 //   - the first node with a camera gives the eye, the node marked "target" the look-at point;
 //   - translation and rotation animations become the nodes' tracks.
 // Errors (not glTF, a non-triangle primitive, a missing picture, a texture name longer than 255
-// bytes, two emitters, ...) throw SceneError with a message that names the node or primitive.
+// bytes, two emitters, an index that names nothing, ...) throw SceneError with a message that
+// names the node or primitive.
+// Limits: the node tree is at most kMaxNodeTreeDepth levels deep (the depth the engine loads
+// for its hierarchy), the JSON at most kMaxJsonDepth (JsonDepth.h), the file at most 2 GiB.
 #pragma once
 
 #include "tools/scene/SourceScene.h"
@@ -18,6 +21,8 @@
 #include <vector>
 
 namespace kelvarn::scenec {
+
+inline constexpr size_t kMaxNodeTreeDepth = 256;
 
 struct ImportOptions {
     // A picture that is not beside the glTF file but already in this folder is accepted.

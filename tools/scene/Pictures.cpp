@@ -1,5 +1,6 @@
 #include "tools/scene/Pictures.h"
 
+#include "tools/fileio/FileIo.h"
 #include "tools/scene/Error.h"
 
 #define STB_IMAGE_STATIC
@@ -7,8 +8,6 @@
 #define STBI_NO_STDIO
 #include <stb/stb_image.h>
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace kelvarn::scenec {
@@ -16,11 +15,11 @@ namespace kelvarn::scenec {
 std::vector<uint8_t> LoadPictureBytes(const Picture& picture) {
     if (picture.sourcePath.empty())
         return picture.bytes;
-    std::ifstream in(picture.sourcePath, std::ios::binary);
-    if (!in)
-        throw SceneError(picture.where + ": picture '" + picture.sourcePath.string() +
-                         "' is missing");
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!fileio::ReadWholeFile(picture.sourcePath.string(), bytes, 0x7fffffff, error))
+        throw SceneError(picture.where + ": picture " + error);
+    return bytes;
 }
 
 Vec3 AverageColour(const std::vector<uint8_t>& bytes, const std::string& what) {
@@ -52,11 +51,9 @@ void WritePictures(const std::vector<Picture>& pictures, const std::filesystem::
         if (!p.sourcePath.empty() && std::filesystem::equivalent(p.sourcePath, target, ec))
             continue;
         std::vector<uint8_t> bytes = LoadPictureBytes(p);
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        if (!out)
-            throw SceneError("picture '" + target.string() + "' cannot be written");
+        std::string error;
+        if (!fileio::WriteWholeFile(target.string(), bytes, error))
+            throw SceneError("picture " + error);
     }
 }
 
