@@ -5,6 +5,7 @@
 #include "platform/d3dx/d3dx8.h"
 #include "platform/d3dx/d3dx8tex.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,6 +54,8 @@ IDirect3DVertexBuffer8* CreateSquare(IDirect3DDevice8* device, float half, float
 
 } // namespace
 
+// The trace of a picture that does not become a texture names it: the scene and the library
+// load many, and the result code alone does not say which one failed.
 IDirect3DTexture8* LoadNamedTexture(IDirect3DDevice8* device, const char* name,
                                     const char* module) {
     ArchiveBuffer buffer;
@@ -65,7 +68,11 @@ IDirect3DTexture8* LoadNamedTexture(IDirect3DDevice8* device, const char* name,
         device, buffer.data(), static_cast<UINT>(buffer.size()), 0, 0, 0, 0, D3DFMT_UNKNOWN,
         D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture);
     if (FAILED(hr)) {
-        Trace(module, __LINE__, hr);
+        char message[384];
+        std::snprintf(message, sizeof message,
+                      "Textures.dat: picture \"%.255s\" %s; it is drawn without a texture", name,
+                      buffer.empty() ? "has no data" : "does not decode");
+        DXTraceA(module, __LINE__, hr, message, TRUE);
         return nullptr;
     }
     return texture;

@@ -33,7 +33,15 @@ TEST(TextureLibrary, APictureThatCannotBeMadeGivesAnEmptyEntry) {
         EXPECT_EQ(s->textures[i].widthRatio, 0.0f);
         EXPECT_EQ(s->textures[i].heightRatio, 0.0f);
     }
-    EXPECT_FALSE(traces.records().empty());
+    // Each failure is told with the picture's name.
+    auto told = [&](const std::string& text) {
+        for (const kelvarn::TraceRecord& r : traces.records())
+            if (r.message.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(told("picture \"Bad.bmp\" does not decode"));
+    EXPECT_TRUE(told("no entry \"Missing.bmp\""));
 }
 
 TEST(BillboardQuads, TwoSquaresOfSixVertices) {

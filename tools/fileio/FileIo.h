@@ -53,6 +53,10 @@ public:
     bool commit(std::string& error);
 
     const std::string& path() const { return path_; }
+    // Where the bytes go until commit(): the temporary file, or the target itself when it is
+    // written in place. A library that opens files by name (a muxer) can write there instead of
+    // through write(), and close it before commit().
+    const std::string& writePath() const { return temporary_.empty() ? path_ : temporary_; }
 
 private:
     void discard();

@@ -1,12 +1,12 @@
 // kelvarn-render: the demo's engine offscreen, tick by tick, writing frames or frame-rate
 // figures. See Options.cpp for the command line.
-#include "archive/DataArchive.h"
 #include "platform/d3d8/kelvarn_d3d8.h"
 #include "platform/d3dx/d3dx8.h"
 #include "tools/render/OffscreenEngine.h"
 #include "tools/render/Options.h"
 #include "tools/render/PassProfile.h"
 #include "tools/render/Png.h"
+#include "tools/render/StartupReports.h"
 
 #include <unistd.h>
 
@@ -120,11 +120,8 @@ bool DumpTexture(IDirect3DTexture8* texture, const fs::path& file, std::string& 
     }
     // Every texel holds its value in all four bytes; the first one is written.
     const bool written = WriteGreyAsPng(file.string(), r.pBits, desc.Width, desc.Height,
-                                        static_cast<uint32_t>(r.Pitch), 4);
+                                        static_cast<uint32_t>(r.Pitch), 4, &error);
     texture->UnlockRect(0);
-    if (!written) {
-        error = file.string() + ": cannot write the file";
-    }
     return written;
 }
 
@@ -173,17 +170,14 @@ int main(int argc, char** argv) {
     if (chdir(data.c_str()) != 0) {
         return Fail(kBadInput, data.string() + ": cannot enter the folder");
     }
-    {
-        kelvarn::ScopedTraceCapture quiet;
-        ArchiveBuffer scene;
-        if (LoadArchiveEntry("Scene.dat", "TEST2.BSP", scene) <= 0) {
-            return Fail(kBadInput, (data / "Scene.dat").string() + ": no entry TEST2.BSP");
-        }
-    }
-
+    StartupReports reports;
     OffscreenEngine run(engine, o.width, o.height, o.threads);
+    reports.stop();
     if (!run.hasDevice()) {
         return Fail(kFailure, "the device could not be created");
+    }
+    if (!reports.empty()) {
+        return Fail(kBadInput, data.string() + ": " + reports.summary());
     }
     IDirect3DDevice8* device = engine.device;
     const UINT threads = kelvarn::GetDeviceThreadCount(device);
@@ -220,9 +214,11 @@ int main(int argc, char** argv) {
         if (!o.outPattern.empty()) {
             std::string path;
             FormatTickPath(o.outPattern, tick, path, error);
-            if (FAILED(kelvarn::ReadBackBuffer(device, pixels.data(), o.width * 4)) ||
-                !WriteBgraAsPng(path, pixels.data(), o.width, o.height, o.width * 4)) {
-                return Fail(kFailure, path + ": cannot write the frame");
+            if (FAILED(kelvarn::ReadBackBuffer(device, pixels.data(), o.width * 4))) {
+                return Fail(kFailure, path + ": the frame cannot be read back");
+            }
+            if (!WriteBgraAsPng(path, pixels.data(), o.width, o.height, o.width * 4, &error)) {
+                return Fail(kFailure, error);
             }
         }
         if (o.bench && rendered % kProfileEvery == 0) {
