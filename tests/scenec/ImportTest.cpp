@@ -268,6 +268,21 @@ const BadCase kBadCases[] = {
          g.AddMaterial("junk", {{"kelvarn", {{"texture2", "Junk.png"}}}});
      },
      "cannot be decoded"},
+    {"PictureTheEngineRefuses",
+     [](GltfFixture& g, const std::filesystem::path& dir) {
+         // A BMP header of 9000 x 9000 texels with no texels after it: wider than the engine
+         // takes, and shorter than its pixels.
+         std::string bmp = "BM";
+         auto le = [&](uint32_t v, int n) {
+             for (int i = 0; i < n; ++i)
+                 bmp += char(v >> (8 * i));
+         };
+         le(54, 4), le(0, 4), le(54, 4), le(40, 4), le(9000, 4), le(9000, 4), le(1, 2), le(24, 2);
+         le(0, 4), le(0, 4), le(2835, 4), le(2835, 4), le(0, 4), le(0, 4);
+         std::ofstream(dir / "Huge.bmp", std::ios::binary) << bmp;
+         g.AddMaterial("huge", {{"kelvarn", {{"texture0", "Huge.bmp"}}}});
+     },
+     "material 'huge', picture 'Huge.bmp': the picture cannot be decoded"},
     {"NameTooLong",
      [](GltfFixture& g, const std::filesystem::path&) {
          g.AddMaterial("long", {{"kelvarn", {{"texture1", std::string(300, 'a') + ".png"}}}});
