@@ -24,6 +24,7 @@ struct Call {
     std::vector<std::string> args;
     std::string names;
     fs::path output = {};
+    fs::path stdoutTo = {};
 };
 
 struct HostileCase {
@@ -286,6 +287,13 @@ const HostileCase kCases[] = {
          return Call{{"info", Path(d / "half.BSP")}, "half.BSP: malformed"};
      },
      1},
+    {"info onto a full standard output", "scene",
+     [](const Scratch& d) {
+         WriteBytes(d / "room.BSP", RoomScene());
+         return Call{
+             {"info", Path(d / "room.BSP")}, "standard output cannot be written", {}, "/dev/full"};
+     },
+     1},
     // kelvarn-pack.
     {"list of random bytes", "pack",
      [](const Scratch& d) {
@@ -300,6 +308,15 @@ const HostileCase kCases[] = {
          WriteBytes(d / "short.dat", archive);
          return Call{{"list", Path(d / "short.dat")},
                      "short.dat: entry 0 \"a.txt\": its data (offset 48, 3000 bytes) runs past"};
+     },
+     1},
+    {"list onto a full standard output", "pack",
+     [](const Scratch& d) {
+         WriteBytes(d / "good.dat", Archive({{"a.txt", Text(3000)}}, archive::kMethodLzss));
+         return Call{{"list", Path(d / "good.dat")},
+                     "standard output: No space left on device",
+                     {},
+                     "/dev/full"};
      },
      1},
     {"list of a folder", "pack",
@@ -393,6 +410,15 @@ const HostileCase kCases[] = {
                      "notext: Text1.txt: cannot be opened"};
      },
      2},
+    {"camera path onto a full standard output", "render",
+     [](const Scratch& d) {
+         fs::path data = Data(d, "good", [](const fs::path&) {});
+         return Call{{"--data", Path(data), "--size", "64x48", "--ticks", "1:3", "--camera"},
+                     "standard output: No space left on device",
+                     {},
+                     "/dev/full"};
+     },
+     1},
     {"frames into a folder that is a file", "render",
      [](const Scratch& d) {
          fs::path data = Data(d, "good", [](const fs::path&) {});
@@ -418,7 +444,7 @@ TEST_P(HostileInput, EndsWithItsExitCodeAndOneLineNamingTheInput) {
     const HostileCase& c = GetParam();
     Scratch dir;
     const Call call = c.make(dir);
-    const Ended r = RunProgram(Tool(c.tool), call.args, dir.path(), dir.path());
+    const Ended r = RunProgram(Tool(c.tool), call.args, dir.path(), dir.path(), call.stdoutTo);
     ASSERT_FALSE(r.signalled) << "signal " << r.signal << "\n" << r.err;
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

@@ -35,10 +35,13 @@ inline std::string ReadText(const std::filesystem::path& file) {
     return s.str();
 }
 
-// Runs program with args in folder cwd; stdout and stderr are kept in files of scratch.
+// Runs program with args in folder cwd; stdout and stderr are kept in files of scratch, or
+// stdout goes to stdoutTo when one is given (e.g. /dev/full).
 inline Ended RunProgram(const std::string& program, const std::vector<std::string>& args,
-                        const std::filesystem::path& cwd, const std::filesystem::path& scratch) {
-    const std::filesystem::path out = scratch / "run.out", err = scratch / "run.err";
+                        const std::filesystem::path& cwd, const std::filesystem::path& scratch,
+                        const std::filesystem::path& stdoutTo = {}) {
+    const std::filesystem::path out = stdoutTo.empty() ? scratch / "run.out" : stdoutTo;
+    const std::filesystem::path err = scratch / "run.err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -86,7 +89,7 @@ inline Ended RunProgram(const std::string& program, const std::vector<std::strin
     ended.signalled = WIFSIGNALED(status);
     ended.signal = ended.signalled ? WTERMSIG(status) : 0;
     ended.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    ended.out = ReadText(out);
+    ended.out = stdoutTo.empty() ? ReadText(out) : "";
     ended.err = ReadText(err);
     return ended;
 }

@@ -105,6 +105,9 @@ int RunList(const std::vector<std::string>& args) {
         std::printf("%s\t%d\t%u\t%u\t%u\n", PrintableName(e).c_str(), int(e.method),
                     unsigned(e.storedSize), unsigned(e.unpackedSize), unsigned(e.offset));
     }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        return Fail(kExitError, std::string("standard output: ") + std::strerror(errno));
+    }
     return kExitOk;
 }
 

@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -240,6 +242,10 @@ int main(int argc, char** argv) {
         if (!DumpTexture(engine.cloudTexture, dumpDir / "cloud.png", error)) {
             return Fail(kFailure, error);
         }
+    }
+    // --camera and --bench print their results: output that was lost is a failure too.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        return Fail(kFailure, std::string("standard output: ") + std::strerror(errno));
     }
     return 0;
 }
