@@ -114,9 +114,18 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         ownsFd_ = true;
         return true;
     }
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // Through a symbolic link the file it names is replaced, and the link stays.
+    std::string target = path;
+    if (exists) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (resolved != nullptr) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     if (name.empty()) {
         error = path + ": names a folder, not a file";
         return false;
@@ -129,6 +138,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     }
     ownsFd_ = true;
     temporary_ = temporary;
+    renameTo_ = target;
     ::fchmod(fd_, exists ? (st.st_mode & 07777) : NewFileMode());
     return true;
 }
@@ -169,7 +179,7 @@ bool OutputFile::commit(std::string& error) {
         fd_ = -1;
     }
     if (failure == 0 && !temporary_.empty() &&
-        std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        std::rename(temporary_.c_str(), renameTo_.c_str()) != 0) {
         failure = errno;
     }
     if (failure != 0) {

@@ -16,7 +16,8 @@
 // An OutputFile destroyed without a successful commit removes its temporary file.
 //
 // Targets that exist and are not regular files (/dev/null, /dev/full, a pipe) are written in
-// place, since a rename would replace the device; "-" is standard output. The temporary file is
+// place, since a rename would replace the device; "-" is standard output. Through a symbolic
+// link, the file it names is replaced and the link kept. The temporary file is
 // ".NAME.XXXXXX" in the target's folder, made with O_EXCL; the finished file gets the mode a new
 // file would get (0666 less the umask).
 //
@@ -63,6 +64,7 @@ private:
 
     std::string path_;
     std::string temporary_; // empty when writing in place
+    std::string renameTo_;  // path, or the file a symbolic link there names
     int fd_ = -1;
     bool ownsFd_ = false;
     int firstErrno_ = 0;
