@@ -13,8 +13,8 @@ namespace {
 
 constexpr char kModule[] = "GFX/GFX_Data.cpp";
 
-void Trace(const char* module, int line, HRESULT hr) {
-    DXTraceA(module, line, hr, "", TRUE);
+void Trace(int line, HRESULT hr) {
+    DXTraceA(kModule, line, hr, "", TRUE);
 }
 
 // Six vertices, two triangles, normal (0, 0, -1), texture coordinates 0 to 1 across.
@@ -33,13 +33,13 @@ IDirect3DVertexBuffer8* CreateSquare(IDirect3DDevice8* device, float half, float
     HRESULT hr = device->CreateVertexBuffer(6 * sizeof(MeshVertex), D3DUSAGE_WRITEONLY,
                                             kMeshVertexFvf, D3DPOOL_MANAGED, &buffer);
     if (FAILED(hr)) {
-        Trace(kModule, __LINE__, hr);
+        Trace(__LINE__, hr);
         return nullptr;
     }
     BYTE* data = nullptr;
     hr = buffer->Lock(0, 0, &data, 0);
     if (FAILED(hr)) {
-        Trace(kModule, __LINE__, hr);
+        Trace(__LINE__, hr);
         return buffer;
     }
     MeshVertex vertices[6];
@@ -47,35 +47,36 @@ IDirect3DVertexBuffer8* CreateSquare(IDirect3DDevice8* device, float half, float
     std::memcpy(data, vertices, sizeof vertices);
     hr = buffer->Unlock();
     if (FAILED(hr)) {
-        Trace(kModule, __LINE__, hr);
+        Trace(__LINE__, hr);
     }
     return buffer;
 }
 
 } // namespace
 
-// The trace of a picture that does not become a texture names it: the scene and the library
-// load many, and the result code alone does not say which one failed.
-IDirect3DTexture8* LoadNamedTexture(IDirect3DDevice8* device, const char* name,
-                                    const char* module) {
+HRESULT LoadNamedTexture(IDirect3DDevice8* device, const char* name, IDirect3DTexture8** texture) {
+    *texture = nullptr;
     ArchiveBuffer buffer;
     LoadArchiveEntry("Textures.dat", name, buffer);
     if (!device) {
-        return nullptr;
+        return D3D_OK;
     }
-    IDirect3DTexture8* texture = nullptr;
-    HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
+    const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
         device, buffer.data(), static_cast<UINT>(buffer.size()), 0, 0, 0, 0, D3DFMT_UNKNOWN,
-        D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture);
+        D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, texture);
     if (FAILED(hr)) {
-        char message[384];
-        std::snprintf(message, sizeof message,
-                      "Textures.dat: picture \"%.255s\" %s; it is drawn without a texture", name,
-                      buffer.empty() ? "has no data" : "does not decode");
-        DXTraceA(module, __LINE__, hr, message, TRUE);
-        return nullptr;
+        *texture = nullptr;
     }
-    return texture;
+    return hr;
+}
+
+void TracePictureFailure(const char* module, int line, HRESULT hr, const char* name) {
+    char message[320];
+    std::snprintf(message, sizeof message,
+                  "Textures.dat: picture \"%.200s\" cannot be made into a texture; it is drawn "
+                  "without one",
+                  name);
+    DXTraceA(module, static_cast<DWORD>(line), hr, message, TRUE);
 }
 
 TextureEntry* Engine::appendTextureEntry() {
@@ -91,16 +92,20 @@ TextureEntry* Engine::appendTextureEntry() {
 int Engine::addTexture(const char* name) {
     const uint32_t index = textureCount;
     appendTextureEntry();
-    IDirect3DTexture8* texture = LoadNamedTexture(device, name, kModule);
+    IDirect3DTexture8* texture = nullptr;
+    HRESULT hr = LoadNamedTexture(device, name, &texture);
+    if (FAILED(hr)) {
+        TracePictureFailure(kModule, __LINE__, hr, name);
+    }
     TextureEntry& e = textures[index];
     e.texture = texture;
     if (!texture) {
         return 1;
     }
     D3DSURFACE_DESC desc{};
-    HRESULT hr = texture->GetLevelDesc(0, &desc);
+    hr = texture->GetLevelDesc(0, &desc);
     if (FAILED(hr)) {
-        Trace(kModule, __LINE__, hr);
+        Trace(__LINE__, hr);
         return 1;
     }
     e.widthRatio =

@@ -1,6 +1,6 @@
-// The frame bracket and the scene's five drawing passes: the BSP world back to front, the
-// ordinary meshes, the mirrors with their stencil reflections, the light flares and the
-// particles.
+// The frame bracket with the start-up splash, and the scene's five drawing passes: the BSP world
+// back to front, the ordinary meshes, the mirrors with their stencil reflections, the light flares
+// and the particles.
 //
 // Device state is set piecemeal and persists; each pass sets what it needs and puts nothing back
 // except the view transform at the end of renderScene (and the cull mode around a reflection).
@@ -39,6 +39,14 @@ char statisticsText[256];
 
 void Trace(int line, HRESULT hr) {
     DXTraceA(kModule, line, hr, "", TRUE);
+}
+
+// Shows the back buffer, for the frame end and the splash alike.
+void Present(IDirect3DDevice8* device) {
+    const HRESULT hr = device->Present(nullptr, nullptr, nullptr, nullptr);
+    if (FAILED(hr)) {
+        Trace(__LINE__, hr);
+    }
 }
 
 D3DXMATRIX Identity() {
@@ -114,12 +122,21 @@ int Engine::endFrame() {
         static_cast<int>(tickCount), static_cast<double>(fps), static_cast<int>(displayWidth),
         static_cast<int>(displayHeight), static_cast<int>(displayBitsPerPixel),
         static_cast<int>(displayRefreshRate), static_cast<double>(sfxCpuUsage));
-    if (!device) {
-        return 1;
+    if (device) {
+        Present(device);
     }
-    HRESULT hr = device->Present(nullptr, nullptr, nullptr, nullptr);
-    if (FAILED(hr)) {
-        Trace(__LINE__, hr);
+    return 1;
+}
+
+// The splash is presented at once, as a frame is, but without the frame end and its clock.
+int ShowSplash(Engine& engine, const TextureEntry& entry) {
+    engine.beginFrame();
+    engine.spriteBegin();
+    engine.drawSprite(0.5f, 0.5f, 1.0f, 1.0f, entry, 1.0f);
+    engine.spriteEnd();
+    engine.finishScene();
+    if (engine.device) {
+        Present(engine.device);
     }
     return 1;
 }
@@ -297,7 +314,8 @@ int Engine::drawMirror(SceneNode* node) {
     DrawMeshVertices(device, mesh);
 
     // The mirror plane in world space. The normal is turned and scaled by the world matrix but
-    // not normalised; the reflection matrix normalises the plane itself.
+    // not normalised; the reflection matrix normalises the plane itself, and so does the view
+    // direction's reflection below.
     D3DXVECTOR3 point;
     D3DXVec3TransformCoord(&point, &mesh.planePoint, &world);
     D3DXMATRIX turn = world;
@@ -315,13 +333,17 @@ int Engine::drawMirror(SceneNode* node) {
     D3DXMatrixMultiply(&reflectedView, &reflection, &viewMatrix);
     device->SetTransform(D3DTS_VIEW, &reflectedView);
 
-    // The BSP order follows the mirrored camera.
+    // The BSP order follows the mirrored camera. The direction is reflected about the unit
+    // normal: with a scaled mirror's normal it would come out long and turned, and the BSP
+    // pass's facing cut would skip subtrees the reflection shows.
     const D3DXVECTOR3 eye = eyePosition;
     const D3DXVECTOR3 direction = viewDirection;
-    const float along = direction.x * normal.x + direction.y * normal.y + direction.z * normal.z;
-    viewDirection.x = direction.x - 2.0f * along * normal.x;
-    viewDirection.y = direction.y - 2.0f * along * normal.y;
-    viewDirection.z = direction.z - 2.0f * along * normal.z;
+    D3DXVECTOR3 unit;
+    D3DXVec3Normalize(&unit, &normal);
+    const float along = direction.x * unit.x + direction.y * unit.y + direction.z * unit.z;
+    viewDirection.x = direction.x - 2.0f * along * unit.x;
+    viewDirection.y = direction.y - 2.0f * along * unit.y;
+    viewDirection.z = direction.z - 2.0f * along * unit.z;
     D3DXVec3TransformCoord(&eyePosition, &eye, &reflection);
 
     // The reflection, into the marked pixels only and only what lies on the viewer's side of the

@@ -15,12 +15,6 @@ namespace {
 
 constexpr char kModule[] = "GFX/GFX_Scene.cpp";
 
-// Smallest file records, for checking a count against the bytes left before allocating.
-constexpr uint64_t kMinBatchSize = 8;     // vertexCount, materialIndex
-constexpr uint64_t kMinMaterialSize = 53; // flags, 13 floats
-constexpr uint64_t kMinNodeSize = 56;     // an Emitter: type, transform, unused, two key counts
-constexpr uint64_t kNameSize = 256;
-
 SceneReader reader;
 uint32_t bspDepth;  // levels of readBspNode in progress
 uint32_t nodeDepth; // levels of readNodeList in progress
@@ -171,6 +165,16 @@ void ReadBatches(IDirect3DDevice8* device, BspBatch*& batches, uint32_t& count,
     }
 }
 
+// A material's texture by name; none when it cannot be made.
+IDirect3DTexture8* LoadMaterialTexture(IDirect3DDevice8* device, const char* name) {
+    IDirect3DTexture8* texture = nullptr;
+    const HRESULT hr = LoadNamedTexture(device, name, &texture);
+    if (FAILED(hr)) {
+        TracePictureFailure(kModule, __LINE__, hr, name);
+    }
+    return texture;
+}
+
 void DestroyBatches(BspBatch*& batches, uint32_t& count) {
     for (uint32_t i = 0; i < count; ++i) {
         Release(batches[i].vertexBuffer);
@@ -180,10 +184,10 @@ void DestroyBatches(BspBatch*& batches, uint32_t& count) {
     count = 0;
 }
 
-// Reads the 256-byte name field; a name with no terminator is cut at 255 characters.
-void ReadName(char (&name)[kNameSize]) {
-    reader.Read(kNameSize, name);
-    name[kNameSize - 1] = 0;
+// Reads a name field; a name with no terminator is cut at 255 characters.
+void ReadName(char (&name)[kSceneNameSize]) {
+    reader.Read(kSceneNameSize, name);
+    name[kSceneNameSize - 1] = 0;
 }
 
 // Material indices beyond the table, and mirrors without a plane normal, are only known once
@@ -398,7 +402,7 @@ int Engine::readBspNode(BspNode* node) {
         if (has == 0) {
             continue;
         }
-        if (bspDepth >= kMaxBspDepth) {
+        if (!BspNodeFitsAt(bspDepth + 1)) {
             has = 0;
             reader.stop("the BSP tree is deeper than the engine's limit");
             break;
@@ -451,7 +455,7 @@ int Engine::readMaterials() {
         uint8_t flags = 0;
         ReadField(flags);
         materials[index].flags = flags;
-        char name[kNameSize];
+        char name[kSceneNameSize];
         IDirect3DTexture8* slots[3] = {};
         if (flags & kMaterialTexture0) {
             ReadName(name);
@@ -462,23 +466,23 @@ int Engine::readMaterials() {
                     slots[0]->AddRef();
                 }
             } else if (!reader.stopped()) {
-                slots[0] = LoadNamedTexture(device, name, kModule);
+                slots[0] = LoadMaterialTexture(device, name);
             }
         }
         if (flags & kMaterialTexture1) {
             ReadName(name);
             if (!reader.stopped()) {
-                slots[1] = LoadNamedTexture(device, name, kModule);
+                slots[1] = LoadMaterialTexture(device, name);
             }
         }
         if (flags & kMaterialMirror) {
-            uint32_t mirrorValue;
-            ReadField(mirrorValue);
+            uint8_t mirrorValue[kMirrorValueSize];
+            reader.Read(kMirrorValueSize, mirrorValue);
         }
         if (flags & kMaterialTexture2) {
             ReadName(name);
             if (!reader.stopped()) {
-                slots[2] = LoadNamedTexture(device, name, kModule);
+                slots[2] = LoadMaterialTexture(device, name);
             }
         }
         Material& m = materials[index];
@@ -556,7 +560,7 @@ int Engine::readNodeList(SceneNode* parent) {
             reader.stop(what);
             break;
         }
-        if (type == kNodeGroup && nodeDepth >= kMaxNodeDepth) {
+        if (type == kNodeGroup && !NodeListFitsAt(nodeDepth + 1)) {
             reader.stop("the node hierarchy is deeper than the engine's limit");
             break;
         }

@@ -1,19 +1,9 @@
-// The sprite operations and the start-up splash picture.
-#include "GFX/GFX_Render.h"
+// The sprite operations.
+#include "GFX/Engine.h"
 
 #include "platform/d3dx/d3dx8.h"
 
-namespace {
-
-constexpr char kModule[] = "GFX/GFX_Sprite.cpp";
-
-void Trace(int line, HRESULT hr) {
-    DXTraceA(kModule, line, hr, "", TRUE);
-}
-
-} // namespace
-
-// ---- the sprite and the splash -----------------------------------------------------------------
+// ---- the sprite --------------------------------------------------------------------------------
 
 int Engine::spriteBegin() {
     if (sprite) {
@@ -45,21 +35,6 @@ int Engine::drawSprite(float x, float y, float scaleX, float scaleY, const Textu
     const D3DCOLOR colour = 0x00FFFFFFu - static_cast<uint32_t>(alpha) * 0x01000000u;
     if (sprite) {
         sprite->Draw(entry.texture, nullptr, &scaling, nullptr, 0.0f, &translation, colour);
-    }
-    return 1;
-}
-
-int ShowSplash(Engine& engine, const TextureEntry& entry) {
-    engine.beginFrame();
-    engine.spriteBegin();
-    engine.drawSprite(0.5f, 0.5f, 1.0f, 1.0f, entry, 1.0f);
-    engine.spriteEnd();
-    engine.finishScene();
-    if (engine.device) {
-        HRESULT hr = engine.device->Present(nullptr, nullptr, nullptr, nullptr);
-        if (FAILED(hr)) {
-            Trace(__LINE__, hr);
-        }
     }
     return 1;
 }

@@ -16,15 +16,11 @@
 //   - trees are at most kMaxBspDepth (BSP) and kMaxNodeDepth (hierarchy) levels deep.
 #pragma once
 
+#include "GFX/SceneFormat.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3dx/d3dx8math.h"
 
 #include <cstdint>
-
-// Deepest BSP tree and node hierarchy the loader accepts; every walk over them recurses, so
-// these bound the stack. Writers of scene files must stay within them.
-constexpr uint32_t kMaxBspDepth = 2048;
-constexpr uint32_t kMaxNodeDepth = 256;
 
 // ---- BSP tree ----------------------------------------------------------------------------------
 
@@ -35,7 +31,7 @@ struct BspVertex {
     float u0, v0;     // stage 0: the material's texture
     float u1, v1;     // stage 1: the list's lightmap
 };
-static_assert(sizeof(BspVertex) == 40);
+static_assert(sizeof(BspVertex) == kBspVertexFileSize);
 
 constexpr DWORD kBspVertexFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX2;
 
@@ -67,16 +63,6 @@ struct BspNode {
 
 // ---- Materials ---------------------------------------------------------------------------------
 
-enum MaterialFlags : uint8_t {
-    kMaterialTexture0 = 0x01,
-    kMaterialTexture1 = 0x02,
-    kMaterialMirror = 0x04,
-    kMaterialTexture2 = 0x08,
-};
-
-// Name of texture 0 that stands for the procedural cloud texture (compared byte for byte).
-constexpr char kCloudTextureName[] = "CloudGen.bmp";
-
 struct Material {
     uint8_t flags;
     D3DMATERIAL8 material;       // diffuse white; ambient white only for the cloud material
@@ -104,18 +90,7 @@ struct QuaternionKey {
     D3DXQUATERNION further[2]; // carried from the file, never read
 };
 
-// File sizes of the key records (time plus floats, no invSpan).
-constexpr uint32_t kVectorKeyFileSize = 40;
-constexpr uint32_t kQuaternionKeyFileSize = 52;
-
 // ---- Node hierarchy ----------------------------------------------------------------------------
-
-enum SceneNodeType : uint32_t {
-    kNodeGroup = 1,
-    kNodeMesh = 2,
-    kNodeLight = 3,
-    kNodeEmitter = 4,
-};
 
 // One vertex of a mesh or billboard square, identical in the file and the buffer (FVF 0x112).
 struct MeshVertex {
@@ -123,7 +98,7 @@ struct MeshVertex {
     float nx, ny, nz;
     float u, v;
 };
-static_assert(sizeof(MeshVertex) == 32);
+static_assert(sizeof(MeshVertex) == kMeshVertexFileSize);
 
 constexpr DWORD kMeshVertexFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 

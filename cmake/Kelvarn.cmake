@@ -14,6 +14,11 @@ add_library(kv_options INTERFACE)
 target_include_directories(kv_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(kv_options INTERFACE -Wall -Wextra)
 target_link_libraries(kv_options INTERFACE Threads::Threads)
+if(KELVARN_WEB)
+    # What the C++ library of Debian's Emscripten lacks.
+    target_include_directories(kv_options SYSTEM BEFORE INTERFACE
+        ${PROJECT_SOURCE_DIR}/platform/web/compat)
+endif()
 
 if(KELVARN_SANITIZE)
     target_compile_options(kv_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
@@ -41,13 +46,13 @@ function(kv_executable name)
     target_link_libraries(${name} PRIVATE kv_options ${A_LIBS})
 endfunction()
 
-if(NOT KELVARN_FUZZ)
+if(NOT KELVARN_FUZZ AND NOT KELVARN_WEB)
     find_package(GTest REQUIRED)
     include(GoogleTest)
 endif()
 
 function(kv_test name)
-    if(KELVARN_FUZZ)
+    if(KELVARN_FUZZ OR KELVARN_WEB)
         return()
     endif()
     cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})

@@ -1,6 +1,7 @@
 # Shared by scripts/demo and scripts/test: paths, package check and the configure/build steps.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc)
+# Build jobs: one per core unless JOBS says otherwise (a machine shared with other builds).
+jobs=${JOBS:-$(nproc)}
 
 # configure_and_build DIR TARGET [CMAKE ARGS...]
 configure_and_build() {

@@ -72,17 +72,17 @@ std::vector<uint8_t> SyntheticScene() {
             group.rotationKeys[k].time = static_cast<uint32_t>(k * 150);
         }
         sf::NodeDesc mesh;
-        mesh.type = sf::kNodeTypeMesh;
+        mesh.type = kNodeMesh;
         mesh.mesh.vertices.resize(300);
         mesh.mesh.normals = {{0, 0, 1}};
         mesh.positionKeys = Path(20, 10);
         sf::NodeDesc light;
-        light.type = sf::kNodeTypeLight;
+        light.type = kNodeLight;
         group.children = {mesh, mesh, light};
         scene.nodes.push_back(group);
     }
     sf::NodeDesc emitter;
-    emitter.type = sf::kNodeTypeEmitter;
+    emitter.type = kNodeEmitter;
     scene.nodes.push_back(emitter);
     scene.camera.eyeKeys = Path(120, 800);
     scene.camera.targetKeys = Path(60, 100);

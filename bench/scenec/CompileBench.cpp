@@ -74,7 +74,9 @@ void BM_LayOutAndBake(benchmark::State& state) {
         BakeOptions bo;
         bo.threads = unsigned(state.range(0));
         BakeStats stats;
-        BakeLightmaps(tree, maps, materials, lights, {}, bo, &stats);
+        BakeSettings settings;
+        settings.lights = LightModel::Engine; // the demo's own bake
+        BakeLightmaps(tree, maps, materials, lights, settings, bo, &stats);
         state.counters["texels"] = double(stats.texels);
     }
     state.counters["triangles"] = double(world.size());

@@ -5,8 +5,9 @@
 // alive while they are bound. Methods return an HRESULT (D3D_OK or a D3DERR_* code); bad
 // arguments give D3DERR_INVALIDCALL, never a crash.
 //
-// Behind the interface is the project's software rasterizer; its extensions (offscreen devices,
-// back-buffer readback, thread count, test backends, counters) are in kelvarn_d3d8.h.
+// Behind the interface is the device front (device.h) and a backend that renders for it
+// (backend.h; software/ is the rasterizer). The extensions (offscreen devices, back-buffer
+// readback, thread count, test adapters, counters) are in kelvarn_d3d8.h.
 #pragma once
 
 #include "platform/d3d8/d3d8caps.h"

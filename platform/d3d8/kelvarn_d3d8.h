@@ -1,7 +1,11 @@
-// Extensions of the software Direct3D 8 device that the platform itself does not have: offscreen
-// devices and back-buffer readback for the tools and tests, the worker thread count, a
-// replaceable adapter enumeration for tests, the hook through which the windowing layer hands
-// over the SDL window of an HWND, and counters for benchmarks.
+// Extensions of the Direct3D 8 devices that the platform itself does not have: offscreen devices
+// and back-buffer readback for the tools and tests, the worker thread count, a replaceable
+// adapter enumeration for tests, the hooks through which the windowing layer hands over the SDL
+// window of an HWND, and counters for benchmarks.
+//
+// Two devices stand behind the interface: the software rasterizer, and OpenGL 3.3 core (on a
+// graphics card, or on a CPU driver such as Mesa's llvmpipe). Each adapter names the one it
+// creates.
 #pragma once
 
 #include "platform/d3d8/d3d8.h"
@@ -15,10 +19,18 @@ namespace kelvarn {
 // The most render threads a device takes.
 constexpr UINT kMaxRenderThreads = 256;
 
+enum class DeviceKind { Software, OpenGL };
+
 // An offscreen device: a width x height back buffer (X8R8G8B8) and a D24S8 depth-stencil buffer,
 // no window; Present resolves the frame but shows nothing. threads 0 means one per core, and
-// more than kMaxRenderThreads is refused.
-HRESULT CreateOffscreenDevice(UINT width, UINT height, UINT threads, IDirect3DDevice8** device);
+// more than kMaxRenderThreads is refused. An OpenGL device renders through EGL; where no usable
+// driver is found, D3DERR_NOTAVAILABLE, with the reason through the trace routine.
+HRESULT CreateOffscreenDevice(UINT width, UINT height, UINT threads, IDirect3DDevice8** device,
+                              DeviceKind kind = DeviceKind::Software);
+
+// Whether an OpenGL device can be made offscreen on this machine (looked for once per process);
+// reason says why not.
+bool OpenGlAvailable(std::string* reason);
 
 // Copies the back buffer as rows of 32-bit pixels, bytes B, G, R, A (alpha is 255 for an
 // X8R8G8B8 back buffer), after all drawing so far has been rendered. dstPitch is in bytes and at
@@ -47,11 +59,16 @@ HRESULT FinishDevice(IDirect3DDevice8* device);
 // (returned as void*) that belongs to the focus or device window. nullptr: no window known.
 using WindowResolver = void* (*)(HWND window);
 void SetWindowResolver(WindowResolver resolver);
+// The same for an OpenGL device: the SDL_Window must be able to hold an OpenGL context, so the
+// windowing layer may make it anew (it keeps its place, size and events). The device sets SDL's
+// OpenGL attributes before it asks.
+void SetOpenGlWindowResolver(WindowResolver resolver);
 
 // A stand-in for the displays SDL reports, for tests of the enumeration.
 struct FakeAdapter {
     std::string description;
     std::string driver;
+    DeviceKind device = DeviceKind::Software; // the device CreateDevice makes for it
     std::vector<D3DDISPLAYMODE> modes;
     D3DDISPLAYMODE desktop{};
     D3DCAPS8 caps{}; // as GetDeviceCaps reports it; DefaultDeviceCaps gives the device's own

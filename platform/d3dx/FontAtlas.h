@@ -1,6 +1,6 @@
-// The glyphs of one font request, rendered once: fontconfig finds the font file, FreeType renders
-// the ANSI characters 32 to 255 into one coverage atlas, and the metrics the layout needs are
-// kept beside it.
+// The glyphs of one font request, rendered once: the font renderer (FontRaster.h) renders the ANSI
+// characters 32 to 255, they are packed into one coverage atlas, and the metrics the layout
+// needs are kept beside it.
 #pragma once
 
 #include "platform/win32/wintypes.h"
@@ -23,7 +23,7 @@ struct GlyphInfo {
 };
 
 struct FontAtlas {
-    std::string file;   // the font file fontconfig chose
+    std::string file;   // the font file the renderer chose
     std::string family; // its family name
     int emPixels = 0;   // the character height
     int ascent = 0;     // baseline below a row's top

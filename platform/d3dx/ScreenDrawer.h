@@ -11,31 +11,17 @@
 //         after the derived destructor has run, which restores the states and releases the device.
 #pragma once
 
+#include "platform/d3d8/ref_counted.h"
 #include "platform/d3dx/DrawStates.h"
 
-#include <atomic>
 #include <utility>
 #include <vector>
 
 namespace kelvarn::d3dx {
 
-template <class Interface> class ScreenDrawer : public Interface {
+// The reference count and QueryInterface are the device's own (d3d8::RefCounted).
+template <class Interface> class ScreenDrawer : public d3d8::RefCounted<Interface> {
 public:
-    HRESULT QueryInterface(REFIID, void** ppvObj) override {
-        if (ppvObj) {
-            *ppvObj = nullptr;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-
     HRESULT GetDevice(LPDIRECT3DDEVICE8* ppDevice) override {
         if (!ppDevice) {
             return D3DERR_INVALIDCALL;
@@ -83,9 +69,6 @@ protected:
     const std::vector<StageSetting> stageSettings_;
     int depth_ = 0;
     SavedStates states_;
-
-private:
-    std::atomic<ULONG> refs_{1};
 };
 
 } // namespace kelvarn::d3dx

@@ -14,11 +14,6 @@ std::unordered_map<HWND, ControlState>& states() {
     return *map;
 }
 
-ControlView* viewOf(HWND hWnd) {
-    Window* w = LookupWindow(hWnd);
-    return w ? dynamic_cast<ControlView*>(w->backend.get()) : nullptr;
-}
-
 bool classIs(const Window& w, const char* name) {
     WindowClass* c = FindClassByAtom(w.classAtom);
     return c && strcasecmp(c->name.c_str(), name) == 0;
@@ -48,8 +43,8 @@ LRESULT CALLBACK buttonProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return s.check;
     case BM_SETCHECK:
         s.check = wParam == BST_CHECKED ? BST_CHECKED : BST_UNCHECKED;
-        if (ControlView* v = viewOf(hWnd)) {
-            v->setCheck(s.check);
+        if (ControlView* v = ViewOf(hWnd)) {
+            v->setCheck(s.check == BST_CHECKED);
         }
         return 0;
     case BM_CLICK: {
@@ -63,8 +58,8 @@ LRESULT CALLBACK buttonProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (kind == ControlKind::CheckBox &&
             (GetWindowLongPtrA(hWnd, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
             s.check = s.check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
-            if (ControlView* v = viewOf(hWnd)) {
-                v->setCheck(s.check);
+            if (ControlView* v = ViewOf(hWnd)) {
+                v->setCheck(s.check == BST_CHECKED);
             }
         }
         notifyParent(hWnd, BN_CLICKED);
@@ -90,7 +85,7 @@ LRESULT CALLBACK comboProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     ControlState& s = states()[hWnd];
     const int count = (int)s.items.size();
     auto show = [&] {
-        if (ControlView* v = viewOf(hWnd)) {
+        if (ControlView* v = ViewOf(hWnd)) {
             v->setItems(s.items, s.selection);
         }
     };
@@ -167,6 +162,11 @@ void EnsureDialogClasses() {
     registerClass("Button", buttonProc, 0);
     registerClass("Static", staticProc, 0);
     registerClass("ComboBox", comboProc, 0);
+}
+
+ControlView* ViewOf(HWND hWnd) {
+    Window* w = LookupWindow(hWnd);
+    return w ? dynamic_cast<ControlView*>(w->backend.get()) : nullptr;
 }
 
 const ControlState* FindControlState(HWND control) {

@@ -85,7 +85,7 @@ HWND createControl(HWND dialog, const DialogTemplate& d, const DialogItemTemplat
             MoveWindow(control, x, y, bw, bh, FALSE);
         }
     }
-    AttachToolkitView(control);
+    AttachView(control);
     if (item.style & WS_VISIBLE) {
         ShowWindow(control, SW_SHOW);
     }
@@ -148,13 +148,6 @@ void SetModelDesktopSize(int width, int height) {
 
 } // namespace kelvarn
 
-namespace kelvarn::win32 {
-void ModelDesktopSize(int* width, int* height) {
-    *width = resources().desktopWidth;
-    *height = resources().desktopHeight;
-}
-} // namespace kelvarn::win32
-
 using namespace kelvarn;
 using namespace kelvarn::win32;
 
@@ -175,7 +168,7 @@ HWND WINAPI CreateDialogParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND 
     }
     // A dialog of its own on the screen needs the toolkit; one inside another is shown by its
     // parent's toolkit window, if any.
-    if (!child && NativeWindowsEnabled() && !ToolkitAvailable()) {
+    if (!child && NativeWindowsEnabled() && !StartToolkit()) {
         return nullptr;
     }
     EnsureDialogClasses();
@@ -192,7 +185,7 @@ HWND WINAPI CreateDialogParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND 
     }
     SetWindowLongPtrA(dialog, DWLP_DLGPROC, (LONG_PTR)lpDialogFunc);
     if (NativeWindowsEnabled()) {
-        AttachToolkitView(dialog);
+        AttachView(dialog);
     }
     HWND first = nullptr;
     for (size_t i = 0; i < d.itemCount; ++i) {
@@ -281,8 +274,9 @@ HWND WINAPI GetDesktopWindow() {
         r.desktop = CreateWindowObject(0, "Static", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                        nullptr, nullptr, NativeWindow::None);
     }
-    if (Window* w = LookupWindow(r.desktop)) {
-        DesktopSize(&w->width, &w->height);
+    if (Window* w = LookupWindow(r.desktop); w && !ToolkitDesktopSize(&w->width, &w->height)) {
+        w->width = r.desktopWidth;
+        w->height = r.desktopHeight;
     }
     return r.desktop;
 }

@@ -1,20 +1,15 @@
-// The GTK side of the dialogs: a GTK window for each dialog on the screen, a GtkFixed for each
-// dialog inside another, and a widget for each control, all placed in pixels as the model says.
-// GTK's signals only post messages to the program's queue; the model stays the one truth, and
-// the widgets follow it.
-#include "platform/win32/dialog_internal.h"
+// The GTK toolkit of the dialogs: a GTK window for each dialog on the screen, a GtkFixed for
+// each dialog inside another, and a widget for each control, all placed in pixels as the model
+// says. It knows the model only through dialog_view.h: it shows what the model tells it and
+// reports GTK's signals as DialogEvents; the model stays the one truth, and the widgets follow.
+#include "platform/win32/dialog_view.h"
 
 #include <gtk/gtk.h>
-
-#include <cstdio>
 
 namespace kelvarn::win32 {
 namespace {
 
-bool gTried = false;
-bool gStarted = false;
-
-// The look of the program's 8-point dialog font, and controls as compact as its rows need.
+// The program's 8-point dialog font, and controls as compact as its rows need.
 constexpr const char kStyleSheet[] = R"(
 * { font-family: "Liberation Sans", sans-serif; font-size: 8pt; }
 button { padding: 0 6px; min-height: 0; min-width: 0; }
@@ -23,23 +18,21 @@ checkbutton { padding: 0; }
 frame > border { border-radius: 0; }
 )";
 
-bool start() {
-    if (gTried) {
-        return gStarted;
-    }
-    gTried = true;
-    gtk_disable_setlocale(); // number formatting stays the C locale's
-    if (!gtk_init_check(nullptr, nullptr)) {
-        return false;
-    }
-    gStarted = true;
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, kStyleSheet, -1, nullptr);
-    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
-    AddEventSource(EventSource{[](void*) { PumpToolkitEvents(); }, nullptr});
-    return true;
+// GTK is started once per process, whichever toolkit object asks.
+bool startGtk() {
+    static const bool started = [] {
+        gtk_disable_setlocale(); // number formatting stays the C locale's
+        if (!gtk_init_check(nullptr, nullptr)) {
+            return false;
+        }
+        GtkCssProvider* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(css, kStyleSheet, -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(css);
+        return true;
+    }();
+    return started;
 }
 
 // A 24- or 32-bit uncompressed BMP as a pixbuf; nullptr for anything else or a file too short.
@@ -87,8 +80,8 @@ GdkPixbuf* decodeBitmap(const unsigned char* bmp, size_t size) {
 // destruction never leaves a dangling one.
 class GtkView : public ControlView {
 public:
-    GtkView(HWND hWnd, GtkWidget* widget, GtkWidget* container)
-        : hWnd_(hWnd), widget_(widget), container_(container) {
+    GtkView(const ViewSpec& spec, DialogEvents& events, GtkWidget* widget, GtkWidget* container)
+        : window_(spec.window), events_(events), widget_(widget), container_(container) {
         g_object_ref_sink(widget_);
     }
     ~GtkView() override {
@@ -106,7 +99,8 @@ public:
     GtkWidget* container() const { return container_; }
 
 protected:
-    HWND hWnd_;
+    HWND window_; // the token of this view's events
+    DialogEvents& events_;
     GtkWidget* widget_;
     GtkWidget* container_;  // where children go (a dialog's GtkFixed), else nullptr
     bool updating_ = false; // set while the model changes the widget: no signal is posted
@@ -114,7 +108,8 @@ protected:
 
 class TopDialogView final : public GtkView {
 public:
-    TopDialogView(HWND hWnd, GtkWidget* window, GtkWidget* fixed) : GtkView(hWnd, window, fixed) {}
+    TopDialogView(const ViewSpec& spec, DialogEvents& events, GtkWidget* window, GtkWidget* fixed)
+        : GtkView(spec, events, window, fixed) {}
     void setText(const std::string& text) override {
         gtk_window_set_title(GTK_WINDOW(widget_), text.c_str());
     }
@@ -131,13 +126,27 @@ public:
             gtk_widget_hide(widget_);
         }
     }
+    static gboolean closeBox(GtkWidget*, GdkEvent*, gpointer self) {
+        auto* view = static_cast<TopDialogView*>(self);
+        view->events_.closeBox(view->window_);
+        return TRUE; // the dialog decides whether it goes
+    }
+    static gboolean keyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
+        if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter) {
+            auto* view = static_cast<TopDialogView*>(self);
+            view->events_.enter(view->window_);
+            return TRUE;
+        }
+        return FALSE;
+    }
 };
 
 // A widget inside a parent dialog's GtkFixed.
 class ChildView : public GtkView {
 public:
-    ChildView(HWND hWnd, GtkWidget* widget, GtkWidget* parentFixed, GtkWidget* container = nullptr)
-        : GtkView(hWnd, widget, container), parentFixed_(parentFixed) {}
+    ChildView(const ViewSpec& spec, DialogEvents& events, GtkWidget* widget, GtkWidget* parentFixed,
+              GtkWidget* container = nullptr)
+        : GtkView(spec, events, widget, container), parentFixed_(parentFixed) {}
     void setBounds(int x, int y, int width, int height) override {
         gtk_widget_set_size_request(widget_, width, height);
         gtk_fixed_move(GTK_FIXED(parentFixed_), widget_, x, y);
@@ -157,17 +166,17 @@ public:
             gtk_button_set_label(GTK_BUTTON(widget_), text.c_str());
         }
     }
-    void setCheck(int check) override {
+    void setCheck(bool checked) override {
         if (GTK_IS_TOGGLE_BUTTON(widget_)) {
             updating_ = true;
-            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget_), check == BST_CHECKED);
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget_), checked);
             updating_ = false;
         }
     }
     static void clicked(GtkWidget*, gpointer self) {
         auto* view = static_cast<ButtonView*>(self);
         if (!view->updating_) {
-            PostControlClick(view->hWnd_);
+            view->events_.clicked(view->window_);
         }
     }
 };
@@ -189,7 +198,7 @@ public:
         auto* view = static_cast<ComboView*>(self);
         int active = gtk_combo_box_get_active(combo);
         if (!view->updating_ && active >= 0) {
-            PostListChoice(view->hWnd_, active);
+            view->events_.chose(view->window_, active);
         }
     }
 };
@@ -204,67 +213,44 @@ public:
     }
 };
 
-gboolean closeBox(GtkWidget*, GdkEvent*, gpointer hWnd) {
-    PostDialogCloseBox(static_cast<HWND>(hWnd));
-    return TRUE; // the dialog decides whether it goes
-}
-
-gboolean keyPress(GtkWidget*, GdkEventKey* event, gpointer hWnd) {
-    if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter) {
-        PostDialogEnter(static_cast<HWND>(hWnd));
-        return TRUE;
-    }
-    return FALSE;
-}
-
-GtkWidget* parentContainer(HWND hWnd) {
-    Window* w = LookupWindow(hWnd);
-    Window* p = w ? LookupWindow(w->parent) : nullptr;
-    auto* view = p ? dynamic_cast<GtkView*>(p->backend.get()) : nullptr;
-    return view ? view->container() : nullptr;
-}
-
-std::unique_ptr<GtkView> makeControl(HWND hWnd, const Window& w, GtkWidget* fixed) {
+std::unique_ptr<GtkView> makeControl(const ViewSpec& spec, DialogEvents& events, GtkWidget* fixed) {
     GtkWidget* widget = nullptr;
     std::unique_ptr<GtkView> view;
-    switch (KindOf(hWnd)) {
+    switch (spec.kind) {
     case ControlKind::PushButton:
     case ControlKind::DefaultPushButton: {
-        widget = gtk_button_new_with_label(w.text.c_str());
-        auto v = std::make_unique<ButtonView>(hWnd, widget, fixed);
+        widget = gtk_button_new_with_label(spec.text.c_str());
+        auto v = std::make_unique<ButtonView>(spec, events, widget, fixed);
         g_signal_connect(widget, "clicked", G_CALLBACK(ButtonView::clicked), v.get());
-        if (KindOf(hWnd) == ControlKind::DefaultPushButton) {
+        if (spec.kind == ControlKind::DefaultPushButton) {
             gtk_widget_set_can_default(widget, TRUE);
         }
         view = std::move(v);
         break;
     }
     case ControlKind::CheckBox: {
-        widget = gtk_check_button_new_with_label(w.text.c_str());
-        auto v = std::make_unique<ButtonView>(hWnd, widget, fixed);
+        widget = gtk_check_button_new_with_label(spec.text.c_str());
+        auto v = std::make_unique<ButtonView>(spec, events, widget, fixed);
         g_signal_connect(widget, "clicked", G_CALLBACK(ButtonView::clicked), v.get());
         view = std::move(v);
         break;
     }
     case ControlKind::GroupBox:
-        widget = gtk_frame_new(w.text.c_str());
-        view = std::make_unique<ButtonView>(hWnd, widget, fixed);
+        widget = gtk_frame_new(spec.text.c_str());
+        view = std::make_unique<ButtonView>(spec, events, widget, fixed);
         break;
     case ControlKind::Label:
-        widget = gtk_label_new(w.text.c_str());
+        widget = gtk_label_new(spec.text.c_str());
         gtk_label_set_xalign(GTK_LABEL(widget), 0.0f);
-        view = std::make_unique<LabelView>(hWnd, widget, fixed);
+        view = std::make_unique<LabelView>(spec, events, widget, fixed);
         break;
     case ControlKind::Picture: {
-        const ControlState* s = FindControlState(hWnd);
-        size_t size = 0;
-        const unsigned char* bmp = s ? FindBitmapResource(s->bitmap, &size) : nullptr;
-        GdkPixbuf* pixbuf = decodeBitmap(bmp, size);
+        GdkPixbuf* pixbuf = decodeBitmap(spec.bitmap, spec.bitmapSize);
         GtkWidget* image = pixbuf ? gtk_image_new_from_pixbuf(pixbuf) : gtk_image_new();
         if (pixbuf) {
             g_object_unref(pixbuf);
         }
-        if (w.style & SS_SUNKEN) {
+        if (spec.sunken) {
             widget = gtk_frame_new(nullptr);
             gtk_frame_set_shadow_type(GTK_FRAME(widget), GTK_SHADOW_IN);
             gtk_container_add(GTK_CONTAINER(widget), image);
@@ -272,12 +258,12 @@ std::unique_ptr<GtkView> makeControl(HWND hWnd, const Window& w, GtkWidget* fixe
         } else {
             widget = image;
         }
-        view = std::make_unique<LabelView>(hWnd, widget, fixed);
+        view = std::make_unique<LabelView>(spec, events, widget, fixed);
         break;
     }
     case ControlKind::ComboBox: {
         widget = gtk_combo_box_text_new();
-        auto v = std::make_unique<ComboView>(hWnd, widget, fixed);
+        auto v = std::make_unique<ComboView>(spec, events, widget, fixed);
         g_signal_connect(widget, "changed", G_CALLBACK(ComboView::changed), v.get());
         view = std::move(v);
         break;
@@ -285,77 +271,75 @@ std::unique_ptr<GtkView> makeControl(HWND hWnd, const Window& w, GtkWidget* fixe
     case ControlKind::None:
         return nullptr;
     }
-    gtk_fixed_put(GTK_FIXED(fixed), widget, w.x, w.y);
-    gtk_widget_set_size_request(widget, w.width, w.height);
-    gtk_widget_set_sensitive(widget, w.enabled);
+    gtk_fixed_put(GTK_FIXED(fixed), widget, spec.x, spec.y);
+    gtk_widget_set_size_request(widget, spec.width, spec.height);
+    gtk_widget_set_sensitive(widget, spec.enabled);
     return view;
 }
 
-} // namespace
-
-bool ToolkitAvailable() {
-    return NativeWindowsEnabled() && start();
+std::unique_ptr<ControlView> makeTopDialog(const ViewSpec& spec, DialogEvents& events) {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), spec.text.c_str());
+    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+    gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_NONE);
+    GtkWidget* fixed = gtk_fixed_new();
+    gtk_widget_set_size_request(fixed, spec.width, spec.height);
+    gtk_container_add(GTK_CONTAINER(window), fixed);
+    gtk_window_move(GTK_WINDOW(window), spec.x, spec.y);
+    auto view = std::make_unique<TopDialogView>(spec, events, window, fixed);
+    g_signal_connect(window, "delete-event", G_CALLBACK(TopDialogView::closeBox), view.get());
+    g_signal_connect(window, "key-press-event", G_CALLBACK(TopDialogView::keyPress), view.get());
+    return view;
 }
 
-void AttachToolkitView(HWND hWnd) {
-    Window* w = LookupWindow(hWnd);
-    if (!w || !gStarted) {
-        return;
-    }
-    bool dialog = KindOf(hWnd) == ControlKind::None;
-    if (dialog && !(w->style & WS_CHILD)) {
-        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_title(GTK_WINDOW(window), w->text.c_str());
-        gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
-        gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
-        gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_NONE);
-        GtkWidget* fixed = gtk_fixed_new();
-        gtk_widget_set_size_request(fixed, w->width, w->height);
-        gtk_container_add(GTK_CONTAINER(window), fixed);
-        gtk_window_move(GTK_WINDOW(window), w->x, w->y);
-        g_signal_connect(window, "delete-event", G_CALLBACK(closeBox), hWnd);
-        g_signal_connect(window, "key-press-event", G_CALLBACK(keyPress), hWnd);
-        SetWindowBackend(hWnd, std::make_unique<TopDialogView>(hWnd, window, fixed));
-        return;
-    }
-    GtkWidget* parentFixed = parentContainer(hWnd);
-    if (!parentFixed) {
-        return;
-    }
-    if (dialog) {
-        GtkWidget* fixed = gtk_fixed_new();
-        gtk_fixed_put(GTK_FIXED(parentFixed), fixed, w->x, w->y);
-        gtk_widget_set_size_request(fixed, w->width, w->height);
-        SetWindowBackend(hWnd, std::make_unique<ChildView>(hWnd, fixed, parentFixed, fixed));
-        return;
-    }
-    if (auto view = makeControl(hWnd, *w, parentFixed)) {
-        SetWindowBackend(hWnd, std::move(view));
-    }
-}
+class GtkToolkit final : public DialogToolkit {
+public:
+    bool start() override { return startGtk(); }
 
-void PumpToolkitEvents() {
-    if (!gStarted) {
-        return;
-    }
-    while (gtk_events_pending()) {
-        gtk_main_iteration_do(FALSE);
-    }
-}
-
-void DesktopSize(int* width, int* height) {
-    if (gStarted) {
-        GdkDisplay* display = gdk_display_get_default();
-        GdkMonitor* monitor = display ? gdk_display_get_monitor(display, 0) : nullptr;
-        if (monitor) {
-            GdkRectangle r;
-            gdk_monitor_get_geometry(monitor, &r);
-            *width = r.width;
-            *height = r.height;
-            return;
+    void pump() override {
+        while (gtk_events_pending()) {
+            gtk_main_iteration_do(FALSE);
         }
     }
-    ModelDesktopSize(width, height);
+
+    std::unique_ptr<ControlView> createView(const ViewSpec& spec, ControlView* parent,
+                                            DialogEvents& events) override {
+        if (spec.topLevel) {
+            return makeTopDialog(spec, events);
+        }
+        auto* parentView = dynamic_cast<GtkView*>(parent);
+        GtkWidget* parentFixed = parentView ? parentView->container() : nullptr;
+        if (!parentFixed) {
+            return nullptr;
+        }
+        if (spec.kind == ControlKind::None) {
+            GtkWidget* fixed = gtk_fixed_new();
+            gtk_fixed_put(GTK_FIXED(parentFixed), fixed, spec.x, spec.y);
+            gtk_widget_set_size_request(fixed, spec.width, spec.height);
+            return std::make_unique<ChildView>(spec, events, fixed, parentFixed, fixed);
+        }
+        return makeControl(spec, events, parentFixed);
+    }
+
+    bool desktopSize(int* width, int* height) override {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkMonitor* monitor = display ? gdk_display_get_monitor(display, 0) : nullptr;
+        if (!monitor) {
+            return false;
+        }
+        GdkRectangle r;
+        gdk_monitor_get_geometry(monitor, &r);
+        *width = r.width;
+        *height = r.height;
+        return true;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<DialogToolkit> CreateNativeToolkit() {
+    return std::make_unique<GtkToolkit>();
 }
 
 } // namespace kelvarn::win32

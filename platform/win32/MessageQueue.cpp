@@ -113,7 +113,7 @@ std::vector<EventSource>& sources() {
 }
 
 void pumpEvents() {
-    PumpSdlEvents();
+    PumpNativeEvents();
     // A copy: a pump may add or remove sources.
     std::vector<EventSource> now = sources();
     for (const EventSource& source : now) {
@@ -165,8 +165,8 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
         if (takeMessage(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, true)) {
             return lpMsg->message == WM_QUIT ? FALSE : TRUE;
         }
-        // Wake for SDL input or for a message posted from another thread, whichever comes.
-        if (!WaitForSdlEvent(5)) {
+        // Wake for toolkit input or for a message posted from another thread, whichever comes.
+        if (!WaitForNativeEvent(5)) {
             Queue& q = queue();
             std::unique_lock<std::mutex> lock(q.mutex);
             q.posted.wait_for(lock, std::chrono::milliseconds(5));

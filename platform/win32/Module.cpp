@@ -1,10 +1,10 @@
-#include "platform/win32/kelvarn_win32.h"
+// The module, files and the working directory: GetModuleFileNameA reads the running executable's
+// path from the system (ExecutablePath); the file calls are thin over stat and chdir.
+#include "platform/win32/internal.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -14,50 +14,7 @@ struct ModuleRecord {
 };
 ModuleRecord gModule{};
 
-std::string executablePath() {
-    std::string path(4096, '\0');
-    ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0 || (size_t)n >= path.size()) {
-        return {};
-    }
-    path.resize((size_t)n);
-    return path;
-}
-
-std::string& folder() {
-    static std::string f = [] {
-        std::string path = executablePath();
-        size_t slash = path.rfind('/');
-        if (slash == std::string::npos) {
-            return std::string();
-        }
-        return slash == 0 ? std::string("/") : path.substr(0, slash);
-    }();
-    return f;
-}
-
 } // namespace
-
-namespace kelvarn {
-
-const char* ExecutableFolder() {
-    return folder().c_str();
-}
-
-bool EnterExecutableFolder() {
-    const std::string& dir = folder();
-    if (dir.empty()) {
-        std::fprintf(stderr, "kelvarn: cannot find the executable's folder\n");
-        return false;
-    }
-    if (chdir(dir.c_str()) != 0) {
-        std::fprintf(stderr, "kelvarn: cannot enter %s: %s\n", dir.c_str(), std::strerror(errno));
-        return false;
-    }
-    return true;
-}
-
-} // namespace kelvarn
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
     return lpModuleName ? nullptr : reinterpret_cast<HMODULE>(&gModule);
@@ -67,9 +24,28 @@ DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) 
     if (!lpFilename || nSize == 0 || (hModule && hModule != reinterpret_cast<HMODULE>(&gModule))) {
         return 0;
     }
-    std::string path = executablePath();
-    DWORD n = (DWORD)std::min<size_t>(path.size(), nSize - 1);
-    std::memcpy(lpFilename, path.data(), n);
-    lpFilename[n] = '\0';
-    return n;
+    std::string path = kelvarn::win32::ExecutablePath();
+    if (path.size() >= nSize) {
+        std::memcpy(lpFilename, path.data(), nSize - 1);
+        lpFilename[nSize - 1] = '\0';
+        return nSize;
+    }
+    std::memcpy(lpFilename, path.data(), path.size());
+    lpFilename[path.size()] = '\0';
+    return (DWORD)path.size();
+}
+
+DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
+    struct stat st;
+    if (!lpFileName || stat(lpFileName, &st) != 0) {
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return FILE_ATTRIBUTE_DIRECTORY;
+    }
+    return access(lpFileName, W_OK) == 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+}
+
+BOOL WINAPI SetCurrentDirectoryA(LPCSTR lpPathName) {
+    return lpPathName && chdir(lpPathName) == 0 ? TRUE : FALSE;
 }

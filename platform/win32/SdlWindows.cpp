@@ -12,7 +12,6 @@
 namespace kelvarn::win32 {
 namespace {
 
-bool gNativeEnabled = true;
 bool gVideoTried = false;
 bool gVideoStarted = false;
 bool gCursorVisible = true;
@@ -88,6 +87,35 @@ public:
         SDL_SetWindowSize(window_, width > 0 ? width : 1, height > 0 ? height : 1);
     }
     void* nativeWindow() override { return window_; }
+    void* openGlWindow() override {
+        if (SDL_GetWindowFlags(window_) & SDL_WINDOW_OPENGL) {
+            return window_;
+        }
+        // SDL chooses a window's pixel format when it makes it: a window for OpenGL is a new
+        // one, with the old one's title, place, size, style and visibility, and its handle.
+        const Uint32 kept = SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE |
+                            SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
+        const Uint32 flags = SDL_GetWindowFlags(window_);
+        int x = 0, y = 0, w = 0, h = 0;
+        SDL_GetWindowPosition(window_, &x, &y);
+        SDL_GetWindowSize(window_, &w, &h);
+        SDL_Window* gl = SDL_CreateWindow(SDL_GetWindowTitle(window_), x, y, w, h,
+                                          (flags & kept) | SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+        if (!gl) {
+            std::fprintf(stderr, "kelvarn: cannot open a window for OpenGL (%s)\n", SDL_GetError());
+            return nullptr;
+        }
+        HWND handle = windowsById()[id_];
+        windowsById().erase(id_);
+        SDL_DestroyWindow(window_);
+        window_ = gl;
+        id_ = SDL_GetWindowID(gl);
+        windowsById()[id_] = handle;
+        if (flags & SDL_WINDOW_SHOWN) {
+            SDL_ShowWindow(gl);
+        }
+        return window_;
+    }
 
 private:
     SDL_Window* window_;
@@ -405,11 +433,7 @@ void translate(const SDL_Event& e) {
 
 } // namespace
 
-bool NativeWindowsEnabled() {
-    return gNativeEnabled;
-}
-
-std::unique_ptr<WindowBackend> CreateSdlBackend(HWND hWnd, const Window& window) {
+std::unique_ptr<WindowBackend> CreateNativeBackend(HWND hWnd, const Window& window) {
     if (!startVideo()) {
         return nullptr;
     }
@@ -437,7 +461,7 @@ std::unique_ptr<WindowBackend> CreateSdlBackend(HWND hWnd, const Window& window)
     return std::make_unique<SdlBackend>(sdl);
 }
 
-void PumpSdlEvents() {
+void PumpNativeEvents() {
     if (!videoRunning()) {
         return;
     }
@@ -447,7 +471,7 @@ void PumpSdlEvents() {
     }
 }
 
-bool WaitForSdlEvent(int milliseconds) {
+bool WaitForNativeEvent(int milliseconds) {
     if (!videoRunning()) {
         return false;
     }
@@ -462,8 +486,8 @@ void ApplyCursorVisibility(bool visible) {
     }
 }
 
-bool ShowSdlMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, int* button) {
-    if (!gNativeEnabled) {
+bool ShowNativeMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, int* button) {
+    if (!NativeWindowsEnabled()) {
         return false;
     }
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
@@ -511,15 +535,6 @@ bool ShowSdlMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, int* 
 
 namespace kelvarn {
 
-void SetNativeWindowsEnabled(bool enabled) {
-    win32::gNativeEnabled = enabled;
-}
-
-void* GetNativeWindow(HWND hWnd) {
-    win32::Window* w = win32::LookupWindow(hWnd);
-    return w && w->backend ? w->backend->nativeWindow() : nullptr;
-}
-
 HWND WindowFromNativeId(unsigned int sdlWindowId) {
     auto& map = win32::windowsById();
     auto it = map.find(sdlWindowId);
@@ -527,14 +542,3 @@ HWND WindowFromNativeId(unsigned int sdlWindowId) {
 }
 
 } // namespace kelvarn
-
-int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
-    int button = IDOK;
-    if (!kelvarn::win32::ShowSdlMessageBox(hWnd, lpText, lpCaption, uType, &button)) {
-        std::fprintf(stderr, "%s: %s\n", lpCaption ? lpCaption : "Error", lpText ? lpText : "");
-        button = (uType & 0x0F) == MB_YESNO      ? IDNO
-                 : (uType & 0x0F) == MB_OKCANCEL ? IDCANCEL
-                                                 : IDOK;
-    }
-    return button;
-}

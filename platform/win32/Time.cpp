@@ -1,39 +1,26 @@
+#include "platform/win32/internal.h"
 #include "platform/win32/kelvarn_win32.h"
-
-#include <cerrno>
-#include <ctime>
 
 namespace {
 
 constexpr LONGLONG kNanosecondsPerSecond = 1000000000;
 
-LONGLONG monotonicNanoseconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (LONGLONG)ts.tv_sec * kNanosecondsPerSecond + ts.tv_nsec;
-}
-
 LONGLONG systemCounter(void*) {
-    return monotonicNanoseconds();
+    return kelvarn::win32::SystemCounter();
 }
 
 DWORD systemMilliseconds(void*) {
-    return (DWORD)(monotonicNanoseconds() / 1000000);
+    return (DWORD)(kelvarn::win32::SystemCounter() / 1000000);
 }
 
-void systemSleep(DWORD ms, void*) {
-    timespec ts{(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
-    }
-}
-
+// The system's sleep stays a direct call (sleep left empty): in a browser it suspends the
+// program, which only works along calls the build can follow.
 kelvarn::TimeSource systemSource() {
     kelvarn::TimeSource s;
     s.counterAvailable = true;
     s.frequency = kNanosecondsPerSecond;
     s.counter = systemCounter;
     s.milliseconds = systemMilliseconds;
-    s.sleep = systemSleep;
     return s;
 }
 
@@ -55,9 +42,6 @@ void SetTimeSource(const TimeSource* source) {
     }
     if (!gSource.milliseconds) {
         gSource.milliseconds = system.milliseconds;
-    }
-    if (!gSource.sleep) {
-        gSource.sleep = system.sleep;
     }
 }
 
@@ -92,5 +76,9 @@ DWORD WINAPI GetTickCount() {
 }
 
 void WINAPI Sleep(DWORD dwMilliseconds) {
-    gSource.sleep(dwMilliseconds, gSource.user);
+    if (gSource.sleep) {
+        gSource.sleep(dwMilliseconds, gSource.user);
+    } else {
+        kelvarn::win32::SystemSleep(dwMilliseconds);
+    }
 }

@@ -1,6 +1,8 @@
 #include "platform/win32/internal.h"
+#include "platform/win32/kelvarn_win32.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -130,7 +132,7 @@ HWND CreateWindowObject(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWOR
         p->children.push_back(hWnd);
     }
     if (native == NativeWindow::Default && !(style & WS_CHILD) && NativeWindowsEnabled()) {
-        w->backend = CreateSdlBackend(hWnd, *w);
+        w->backend = CreateNativeBackend(hWnd, *w);
     }
 
     CREATESTRUCTA cs{};
@@ -539,4 +541,40 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     default:
         return 0;
     }
+}
+
+namespace kelvarn {
+namespace {
+bool gNativeEnabled = true;
+} // namespace
+
+void SetNativeWindowsEnabled(bool enabled) {
+    gNativeEnabled = enabled;
+}
+
+void* GetNativeWindow(HWND hWnd) {
+    win32::Window* w = win32::LookupWindow(hWnd);
+    return w && w->backend ? w->backend->nativeWindow() : nullptr;
+}
+
+void* GetOpenGlNativeWindow(HWND hWnd) {
+    win32::Window* w = win32::LookupWindow(hWnd);
+    return w && w->backend ? w->backend->openGlWindow() : nullptr;
+}
+
+} // namespace kelvarn
+
+bool kelvarn::win32::NativeWindowsEnabled() {
+    return gNativeEnabled;
+}
+
+int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
+    int button = IDOK;
+    if (!kelvarn::win32::ShowNativeMessageBox(hWnd, lpText, lpCaption, uType, &button)) {
+        std::fprintf(stderr, "%s: %s\n", lpCaption ? lpCaption : "Error", lpText ? lpText : "");
+        button = (uType & 0x0F) == MB_YESNO      ? IDNO
+                 : (uType & 0x0F) == MB_OKCANCEL ? IDCANCEL
+                                                 : IDOK;
+    }
+    return button;
 }

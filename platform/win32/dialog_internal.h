@@ -1,10 +1,13 @@
-// Pieces shared by the dialog files of the windowing layer; not for use outside platform/win32.
+// Pieces shared by the dialog model's files (Dialogs.cpp, Controls.cpp); not for use outside
+// platform/win32. The toolkit that shows the dialogs sees only dialog_view.h.
 #pragma once
 
+#include "platform/win32/dialog_view.h"
 #include "platform/win32/internal.h"
 #include "platform/win32/kelvarn_dialogs.h"
 #include "platform/win32/win32_dialogs.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,23 +17,12 @@ namespace kelvarn::win32 {
 constexpr const char kDialogClass[] = "#32770";
 void EnsureDialogClasses();
 
-// What a control is, from its class and style.
-enum class ControlKind {
-    None,
-    PushButton,
-    DefaultPushButton,
-    CheckBox,
-    GroupBox,
-    Label,
-    Picture,
-    ComboBox
-};
 ControlKind KindOf(HWND hWnd);
 
 // A choice in a drop-down list made by the user: sets the selection and notifies the parent.
 constexpr UINT kListChoiceMessage = WM_APP + 0x3F01;
 
-// The state a control keeps in the model, which its toolkit view shows.
+// The state a control keeps in the model, which its view shows.
 struct ControlState {
     std::vector<std::string> items; // drop-down list entries
     int selection = CB_ERR;
@@ -39,24 +31,19 @@ struct ControlState {
 };
 const ControlState* FindControlState(HWND control);
 
-// A view that shows a control's own state besides the window's (text, bounds, enabled state).
-class ControlView : public WindowBackend {
-public:
-    virtual void setItems(const std::vector<std::string>& items, int selection) {
-        (void)items, (void)selection;
-    }
-    virtual void setCheck(int check) { (void)check; }
-};
+// The view that shows a dialog or control, or nullptr (no toolkit, or none for this window).
+ControlView* ViewOf(HWND hWnd);
 
-// GTK (GtkDialogs.cpp). ToolkitAvailable starts GTK on first use; false without a display.
-// AttachToolkitView gives a dialog or control the widget that shows it (nothing when its parent
-// has none).
-bool ToolkitAvailable();
-void AttachToolkitView(HWND hWnd);
-void PumpToolkitEvents();
+// The toolkit (DialogToolkit.cpp). StartToolkit starts it on the first call and says whether it
+// runs; AttachView gives a dialog or control the view that shows it (nothing while no toolkit
+// runs or when its parent has none); ToolkitDesktopSize is false while none runs or it cannot
+// tell.
+bool StartToolkit();
+void AttachView(HWND hWnd);
+bool ToolkitDesktopSize(int* width, int* height);
 
-// The desktop's size: the first display's when GTK runs, else the model's (Dialogs.cpp).
-void DesktopSize(int* width, int* height);
-void ModelDesktopSize(int* width, int* height);
+// Replaces the toolkit the dialogs are shown with; nullptr puts back the build's own. It starts on the next
+// dialog that wants it; views made by the previous one are the caller's to have destroyed.
+void SetDialogToolkit(std::unique_ptr<DialogToolkit> toolkit);
 
 } // namespace kelvarn::win32

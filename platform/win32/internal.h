@@ -4,6 +4,7 @@
 #include "platform/win32/window_model.h"
 
 #include <memory>
+#include <string>
 
 namespace kelvarn::win32 {
 
@@ -22,13 +23,24 @@ WindowClass* FindClassByAtom(ATOM atom);
 HWND CurrentFocus();
 void SetCurrentFocus(HWND hWnd);
 
-// SDL (SdlWindows.cpp). None of these needs a display: without one they do nothing.
+// The native toolkit of top-level windows: SDL on the desktop (SdlWindows.cpp), the page's
+// canvases in a browser (WebWindows.cpp). None of these needs a display: without one they do
+// nothing.
 bool NativeWindowsEnabled();
-std::unique_ptr<WindowBackend> CreateSdlBackend(HWND hWnd, const Window& window);
-void PumpSdlEvents();
-bool WaitForSdlEvent(int milliseconds); // false at once when SDL's video is not running
+std::unique_ptr<WindowBackend> CreateNativeBackend(HWND hWnd, const Window& window);
+// Turns the toolkit's waiting events into messages. In a browser this is also where the program
+// gives the page its turn: after a presented frame it waits for the next animation frame.
+void PumpNativeEvents();
+// Waits up to `milliseconds` for toolkit input; false at once when there is no toolkit running.
+bool WaitForNativeEvent(int milliseconds);
 void ApplyCursorVisibility(bool visible);
-bool ShowSdlMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, int* button);
+bool ShowNativeMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, int* button);
+
+// The system's clock and sleep behind the default time source (System.cpp, WebSystem.cpp).
+LONGLONG SystemCounter(); // nanoseconds on a monotonic clock
+void SystemSleep(DWORD milliseconds);
+// The running executable's path, empty if unknown.
+std::string ExecutablePath();
 
 // The queue (MessageQueue.cpp): the messages waiting for one window are dropped when it goes.
 void ForgetWindowMessages(HWND hWnd);

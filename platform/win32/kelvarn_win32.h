@@ -1,6 +1,6 @@
 // Kelvarn's own controls over the windowing layer: the replaceable time source, whether top-level
-// windows get an SDL window, the SDL window behind a window handle, and the folder the program
-// runs from. Nothing here is part of the platform interface the engine is written against.
+// windows get an SDL window, and the SDL window behind a window handle. Nothing here is part of
+// the platform interface the engine is written against.
 #pragma once
 
 #include "platform/win32/win32.h"
@@ -42,16 +42,12 @@ void SetNativeWindowsEnabled(bool enabled);
 // a window without one (a child, a dialog shown by another backend, a model-only window, a
 // destroyed or unknown handle).
 void* GetNativeWindow(HWND hWnd);
+// The same window made able to hold an OpenGL context: SDL fixes a window's pixel format when it
+// makes it, so a window made without one is made anew (same handle, title, place, size, style
+// and visibility; events keep coming to the handle). nullptr where it cannot be.
+void* GetOpenGlNativeWindow(HWND hWnd);
 
 // The window shown by an SDL window ID (from an SDL event), or nullptr.
 HWND WindowFromNativeId(unsigned int sdlWindowId);
-
-// Makes the folder that holds the running executable the working directory, so data files that
-// stand beside it open by their plain names. Returns false (with one line on stderr) when the
-// folder cannot be found or entered.
-bool EnterExecutableFolder();
-
-// The folder that holds the running executable, without a trailing slash; empty if unknown.
-const char* ExecutableFolder();
 
 } // namespace kelvarn

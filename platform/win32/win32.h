@@ -1,6 +1,7 @@
 // The windowing subset of the platform: window classes and windows with their procedures, the
 // program's own message queue, keyboard and mouse messages, the cursor, stock objects, message
-// boxes, Sleep and the two timers.
+// boxes, the module's file name, file attributes and the working directory, Sleep and the two
+// timers.
 //
 // Windows are objects of this layer. A top-level window gets an SDL window when a display is
 // there (kelvarn_win32.h can turn that off, so the queue and window procedures run without one);
@@ -12,8 +13,8 @@
 // expose: the Direct3D device draws the client area.
 #pragma once
 
-#include "platform/win32/wintypes.h"
 #include "platform/win32/win32_dialogs.h"
+#include "platform/win32/wintypes.h"
 
 // Messages.
 #define WM_NULL 0x0000
@@ -229,6 +230,12 @@
 #define IDYES 6
 #define IDNO 7
 
+// File attributes.
+#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
+#define FILE_ATTRIBUTE_READONLY 0x00000001
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+
 #define MAKEINTATOM(i) ((LPSTR)((UINT_PTR)((WORD)(i))))
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
@@ -329,7 +336,14 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 
 // The module.
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
+// The executable's full path. A buffer too small for it receives as much as fits, terminated,
+// and the result is nSize.
 DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
+
+// Files and folders. Paths are the system's own ('/' separated); a relative one is taken from the
+// working directory.
+DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName);
+BOOL WINAPI SetCurrentDirectoryA(LPCSTR lpPathName);
 
 // Time.
 void WINAPI Sleep(DWORD dwMilliseconds);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "platform/win32/win32.h"
+#include "platform/win32/window_backend.h"
 
 #include <map>
 #include <memory>
@@ -21,19 +22,6 @@
 #include <vector>
 
 namespace kelvarn::win32 {
-
-// Shows a window on a native toolkit. The model calls it after its own state has changed.
-class WindowBackend {
-public:
-    virtual ~WindowBackend() = default; // destroys the native window
-    virtual void show(bool visible) { (void)visible; }
-    virtual void setText(const std::string& text) { (void)text; }
-    virtual void setBounds(int x, int y, int width, int height) {
-        (void)x, (void)y, (void)width, (void)height;
-    }
-    virtual void setEnabled(bool enabled) { (void)enabled; }
-    virtual void* nativeWindow() { return nullptr; } // the SDL_Window* of the SDL backend
-};
 
 struct Window {
     HWND handle = nullptr;

@@ -1,6 +1,6 @@
 // RowCoverage against the plain solve with one division per edge and row, over edges through
 // points at and near a rectangle's corners and pixel centres and far out at the snapping limit.
-#include "platform/d3d8/sw_coverage.h"
+#include "platform/d3d8/software/sw_coverage.h"
 
 #include <gtest/gtest.h>
 

@@ -50,6 +50,21 @@ inline D3DMATRIX identityMatrix() {
     return m;
 }
 
+// Writes texel(x, y) into every texel of a texture's level.
+template <class F> void FillLevel(IDirect3DTexture8* t, F texel, UINT level = 0) {
+    D3DSURFACE_DESC d;
+    ASSERT_EQ(t->GetLevelDesc(level, &d), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(t->LockRect(level, &lr, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < d.Height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch);
+        for (UINT x = 0; x < d.Width; ++x) {
+            row[x] = texel(x, y);
+        }
+    }
+    ASSERT_EQ(t->UnlockRect(level), D3D_OK);
+}
+
 class DeviceTest : public ::testing::Test {
 protected:
     void open(UINT w, UINT h, UINT threads = 1) {
@@ -99,17 +114,7 @@ protected:
     }
 
     template <class F> void fill(IDirect3DTexture8* t, F texel, UINT level = 0) {
-        D3DSURFACE_DESC d;
-        ASSERT_EQ(t->GetLevelDesc(level, &d), D3D_OK);
-        D3DLOCKED_RECT lr;
-        ASSERT_EQ(t->LockRect(level, &lr, nullptr, 0), D3D_OK);
-        for (UINT y = 0; y < d.Height; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch);
-            for (UINT x = 0; x < d.Width; ++x) {
-                row[x] = texel(x, y);
-            }
-        }
-        ASSERT_EQ(t->UnlockRect(level), D3D_OK);
+        FillLevel(t, texel, level);
     }
 
     IDirect3DDevice8* dev = nullptr;

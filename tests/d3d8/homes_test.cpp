@@ -1,6 +1,6 @@
 // The render threads' runs of tiles: equal before anything is known, then drawn after the work
 // each thread did and each tile cost.
-#include "platform/d3d8/sw_homes.h"
+#include "platform/d3d8/software/sw_homes.h"
 
 #include <gtest/gtest.h>
 

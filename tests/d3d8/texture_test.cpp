@@ -410,6 +410,22 @@ TEST_F(TextureTest, LockWhileWorkIsPendingKeepsIssuedTexels) {
     t->Release();
 }
 
+// A texture let go of after a draw that samples it, before that draw was rendered: its texels
+// stay until the draw is done. A use after free shows under the sanitizers, which see the plain
+// build's texel loads (not the wider builds' gathers).
+TEST_F(TextureTest, ReleaseWhileWorkIsPendingKeepsTheTexelsUntilItIsDone) {
+    SetSpanInstructions(SpanInstructions::Base);
+    IDirect3DTexture8* t = solidTexture(8, 8, 0xff00ff00);
+    dev->SetTexture(0, t);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    clear();
+    rect(0, 0, 16, 16, 0xffffffff);
+    dev->SetTexture(0, nullptr);
+    EXPECT_EQ(t->Release(), 0u);
+    EXPECT_EQ(pixel(3, 3), 0x00ff00u);
+    SetSpanInstructions(SpanInstructions::Best);
+}
+
 TEST_F(TextureTest, CreationRefusesBadArguments) {
     IDirect3DTexture8* t = reinterpret_cast<IDirect3DTexture8*>(1);
     EXPECT_EQ(dev->CreateTexture(0, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t),

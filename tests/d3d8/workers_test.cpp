@@ -1,6 +1,6 @@
 // The render threads' queue: every item pushed runs exactly once, on one thread, and finish()
 // returns only when all of them are done, however pushes and finishes interleave.
-#include "platform/d3d8/sw_workers.h"
+#include "platform/d3d8/software/sw_workers.h"
 
 #include <gtest/gtest.h>
 

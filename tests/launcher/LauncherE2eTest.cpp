@@ -2,8 +2,11 @@
 // on Cancel lead to, and the program without any display.
 #include "LauncherProcess.h"
 
+#include "platform/d3d8/kelvarn_d3d8.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -18,6 +21,15 @@ constexpr int kLauncherHeight = 293;
 // The Cancel button, (278, 24) units, 50 x 14: its middle in pixels of the client area.
 constexpr int kCancelX = 417 + 75 / 2;
 constexpr int kCancelY = 39 + 23 / 2;
+// Launch, (278, 7) units, 50 x 14; the adapter list, (62, 0) units on the display page at
+// (20, 76) pixels, 194 units wide and 12 high when closed.
+constexpr int kLaunchX = 417 + 75 / 2;
+constexpr int kLaunchY = 11 + 23 / 2;
+constexpr int kAdapterListX = 20 + 93 + 291 / 2;
+constexpr int kAdapterListY = 76 + 20 / 2;
+// The "Fullscreen Mode" check box, (62, 28) units on the display page, its box at the left.
+constexpr int kFullscreenBoxX = 20 + 93 + 8;
+constexpr int kFullscreenBoxY = 76 + 46 + 8;
 
 struct Screenshot {
     int width = 0, height = 0;
@@ -104,6 +116,84 @@ TEST_F(LauncherE2e, AppearsCentredAndEnterOpensTheDemoAtTheChosenModesSize) {
     EXPECT_EQ(main->height, (unsigned)HeightOfScreen(screen));
     EXPECT_FALSE(demo.findWindow(LauncherProcess::kLauncherTitlePrefix));
 }
+
+// The names of the program's threads.
+std::vector<std::string> ThreadNames(pid_t pid) {
+    std::vector<std::string> names;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// The OpenGL adapter, chosen in the launcher, runs the demo in an OpenGL window, full screen
+// (the launcher's default) and in a window, and 'q' ends it with exit code 0. On llvmpipe the
+// driver's render threads show that it draws (the software device's workers carry the
+// program's name).
+class LauncherOpenGl : public LauncherE2e, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LauncherOpenGl, TheOpenGlAdapterRunsTheDemoAndQEndsItWithExitCodeZero) {
+    const bool windowed = GetParam();
+    std::string reason;
+    if (!kelvarn::OpenGlAvailable(&reason)) {
+        GTEST_SKIP() << "no usable OpenGL driver: " << reason;
+    }
+    // The list as the program shows it, on the same display and driver.
+    int openGl = -1;
+    std::string description;
+    if (IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION)) {
+        for (UINT i = 0; i < d3d->GetAdapterCount() && openGl < 0; ++i) {
+            D3DADAPTER_IDENTIFIER8 id{};
+            d3d->GetAdapterIdentifier(i, 0, &id);
+            if (std::string(id.Driver).rfind("OpenGL", 0) == 0) {
+                openGl = (int)i;
+                description = id.Description;
+            }
+        }
+        d3d->Release();
+    }
+    ASSERT_GE(openGl, 0) << "no OpenGL adapter in the list";
+    // The adapter list, (62, 0) units in the display page at (20, 76), 194 units wide: a click
+    // opens it, arrows move to the entry, Return takes it; then a click on Launch.
+    std::ostringstream choose;
+    choose << "xdotool mousemove --sync " << launcher->x + kAdapterListX << " "
+           << launcher->y + kAdapterListY << " click 1 sleep 0.5";
+    for (int i = 0; i < openGl; ++i) {
+        choose << " key Down";
+    }
+    choose << " key Return sleep 0.3";
+    if (windowed) {
+        choose << " mousemove --sync " << launcher->x + kFullscreenBoxX << " "
+               << launcher->y + kFullscreenBoxY << " click 1 sleep 0.3";
+    }
+    choose << " mousemove --sync " << launcher->x + kLaunchX << " " << launcher->y + kLaunchY
+           << " click 1";
+    ASSERT_EQ(std::system(choose.str().c_str()), 0);
+    auto main = demo.waitForWindow(LauncherProcess::kMainTitle);
+    ASSERT_TRUE(main) << "the demo opened no window";
+    std::this_thread::sleep_for(3s); // the splash, then frames
+    const std::vector<std::string> threads = ThreadNames(demo.pid());
+    if (description.rfind("llvmpipe", 0) == 0) {
+        EXPECT_TRUE(std::any_of(threads.begin(), threads.end(), [](const std::string& name) {
+            return name.rfind("llvmpipe", 0) == 0;
+        })) << "llvmpipe is not drawing";
+    }
+    main = demo.findWindow(LauncherProcess::kMainTitle); // the window made for OpenGL
+    ASSERT_TRUE(main);
+    std::string quit = "xdotool windowfocus --sync " + std::to_string(main->id) + " key q";
+    ASSERT_EQ(std::system(quit.c_str()), 0);
+    EXPECT_EQ(demo.waitForExit(30s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FullScreenAndWindow, LauncherOpenGl, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Windowed" : "FullScreen";
+                         });
 
 TEST_F(LauncherE2e, ACancelClickEndsTheProgramWithExitCodeZeroAndNoMainWindow) {
     std::ostringstream click;

@@ -85,6 +85,7 @@ public:
 
     bool sawMainWindow() const { return sawMainWindow_; }
     void terminate() { child_.signal(SIGTERM); }
+    pid_t pid() const { return child_.pid(); }
 
 private:
     static int ignoreError(Display*, XErrorEvent*) { return 0; }

@@ -34,6 +34,35 @@ bool Near(const D3DMATRIX& a, const D3DMATRIX& b, float tolerance) {
     return true;
 }
 
+// A mirror in the plane x = -590 facing +x, scaled by `scale` about its own origin, alone under
+// a Group root. attach() has the engine draw it over `world` from the eye at (0, 0, 100) looking
+// along `direction`; the engine is handed back its records by the test.
+struct MirrorScene {
+    explicit MirrorScene(float scale = 1.0f) {
+        D3DXMATRIX scaling, translation;
+        D3DXMatrixScaling(&scaling, scale, scale, scale);
+        D3DXMatrixTranslation(&translation, -590, 0, 0);
+        D3DXMatrixMultiply(&node.worldMatrix, &scaling, &translation);
+    }
+    MirrorScene(const MirrorScene&) = delete;
+    MirrorScene& operator=(const MirrorScene&) = delete;
+
+    void attach(RecordedEngine& r, Material* materials, BspNode* world, D3DXVECTOR3 direction) {
+        r.e->materials = materials;
+        r.e->materialCount = 2;
+        r.e->bspRoot = world;
+        r.e->sceneRoot = &root;
+        r.e->eyePosition = D3DXVECTOR3(0, 0, 100);
+        r.e->viewDirection = direction;
+        r.e->viewMatrix = LookAt(r.e->eyePosition, r.e->eyePosition + direction);
+    }
+
+    D3DXVECTOR3 normal{-1, 0, 0}; // points away from the side the mirror is seen from
+    Mesh glass{Fake<IDirect3DVertexBuffer8>(50), 6, 1, &normal, D3DXVECTOR3(0, 250, 40), 1};
+    SceneNode node = Node(kNodeMesh, &glass);
+    SceneNode root = Node(kNodeGroup, nullptr, &node, 1);
+};
+
 // Mesh nodes a, b, c and a mirror m under Groups, with a light and a node of an unknown type;
 // the walks go depth first in stored order and never draw the root.
 TEST(NodeWalk, DepthFirstAndOnlyTheWalksOwnType) {
@@ -137,23 +166,12 @@ TEST(Mirror, CallSequenceStateAndCameraPutBack) {
     world.backBatchCount = 1;
     world.backLightmap = Fake<IDirect3DTexture8>(41);
 
-    D3DXVECTOR3 normal(-1, 0, 0); // points away from the side the mirror is seen from
-    Mesh glass{Fake<IDirect3DVertexBuffer8>(50), 6, 1, &normal, D3DXVECTOR3(0, 250, 40), 1};
-    SceneNode nodes[1]{};
-    nodes[0] = Node(kNodeMesh, &glass);
-    D3DXMatrixTranslation(&nodes[0].worldMatrix, -590, 0, 0);
-    SceneNode root = Node(kNodeGroup, nullptr, nodes, 1);
-
+    MirrorScene mirror;
+    const Mesh& glass = mirror.glass;
     RecordedEngine r;
-    r.e->materials = materials;
-    r.e->materialCount = 2;
-    r.e->bspRoot = &world;
-    r.e->sceneRoot = &root;
-    r.e->eyePosition = D3DXVECTOR3(0, 0, 100);
-    r.e->viewDirection = D3DXVECTOR3(-1, 0, 0);
-    r.e->viewMatrix = LookAt(r.e->eyePosition, D3DXVECTOR3(-1, 0, 100));
+    mirror.attach(r, materials, &world, D3DXVECTOR3(-1, 0, 0));
     const D3DXVECTOR3 eye = r.e->eyePosition, direction = r.e->viewDirection;
-    r.e->drawMirror(&nodes[0]);
+    r.e->drawMirror(&mirror.node);
 
     // The reflection in x = -590: x' = -1180 - x.
     D3DXMATRIX reflection = IdentityMatrix();
@@ -161,7 +179,7 @@ TEST(Mirror, CallSequenceStateAndCameraPutBack) {
     reflection._41 = -1180;
     D3DXMATRIX reflectedView;
     D3DXMatrixMultiply(&reflectedView, &reflection, &r.e->viewMatrix);
-    const D3DXMATRIX& w = nodes[0].worldMatrix;
+    const D3DXMATRIX& w = mirror.node.worldMatrix;
     const Material& m = materials[1];
     const std::vector<DeviceCall> expected = {
         // mark
@@ -216,6 +234,50 @@ TEST(Mirror, CallSequenceStateAndCameraPutBack) {
     r.e->materials = nullptr;
     r.e->bspRoot = nullptr;
     r.e->sceneRoot = nullptr;
+}
+
+// The reflected world pass culls with the mirrored view direction, whatever the mirror's scale.
+// The eye at (0, 0, 100) looks along (-0.6, 0.8, 0) at a mirror in x = -590 facing +x, so the
+// mirrored direction is (0.6, 0.8, 0), and the mirrored eye (-1180, 0, 100) is on the positive
+// side of two BSP nodes that probe it: the root's normal (0.6, -0.8, 0) faces it at -0.28, within
+// the cut, so the root's front batch is drawn; its front child's normal (1, 0, 0) faces it at 0.6,
+// beyond the cut, so the child's batch is not. Reflected about the scaled normal instead, the
+// direction grows and turns (to (4.2, 0.8, 0) at scale 2, (-0.3, 0.8, 0) at 0.5) and the cut
+// goes wrong one way or the other.
+TEST(Mirror, TheReflectedPassCullsAlikeAtEveryMirrorScale) {
+    for (float scale : {1.0f, 2.0f, 3.0f, 0.5f}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        Material materials[2]{};
+        materials[1].flags = kMaterialMirror;
+        BspBatch shown{Fake<IDirect3DVertexBuffer8>(30), 3, 0};
+        BspBatch culled{Fake<IDirect3DVertexBuffer8>(31), 3, 0};
+        BspNode child{};
+        child.plane = {1, 0, 0, 1200};
+        child.frontBatches = &culled;
+        child.frontBatchCount = 1;
+        BspNode world{};
+        world.plane = {0.6f, -0.8f, 0, 800};
+        world.frontBatches = &shown;
+        world.frontBatchCount = 1;
+        world.front = &child;
+        world.hasFront = 1;
+
+        MirrorScene mirror(scale);
+        RecordedEngine r;
+        mirror.attach(r, materials, &world, D3DXVECTOR3(-0.6f, 0.8f, 0));
+        r.e->drawMirror(&mirror.node);
+
+        std::vector<const void*> worldBatches;
+        for (const DeviceCall& c : r.device.calls) {
+            if (c.call == Call::SetStreamSource && c.b == sizeof(BspVertex)) {
+                worldBatches.push_back(c.object);
+            }
+        }
+        EXPECT_EQ(worldBatches, std::vector<const void*>{shown.vertexBuffer});
+        r.e->materials = nullptr;
+        r.e->bspRoot = nullptr;
+        r.e->sceneRoot = nullptr;
+    }
 }
 
 } // namespace

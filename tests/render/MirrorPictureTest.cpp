@@ -26,8 +26,8 @@ sf::SceneDesc MirrorRoom(bool withMirror) {
     }
     std::vector<sf::NodeDesc> nodes;
     for (sf::NodeDesc& n : scene.nodes) {
-        const bool isMirror = n.type == sf::kNodeTypeMesh && n.mesh.materialIndex == 4;
-        if (n.type == sf::kNodeTypeGroup || (withMirror && isMirror)) {
+        const bool isMirror = n.type == kNodeMesh && n.mesh.materialIndex == 4;
+        if (n.type == kNodeGroup || (withMirror && isMirror)) {
             nodes.push_back(std::move(n));
         }
     }

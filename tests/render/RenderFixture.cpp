@@ -85,7 +85,7 @@ Picture Splash() {
 
 sf::NodeDesc LightNode(sf::Vec3 at, sf::Color3 colour) {
     sf::NodeDesc n;
-    n.type = sf::kNodeTypeLight;
+    n.type = kNodeLight;
     n.light.type = 1;
     n.light.position = at;
     n.light.diffuse = colour;
@@ -173,10 +173,7 @@ namespace {
 // The corner order 0 1 2 3 or 0 3 2 1, whichever winds counter-clockwise seen from the side the
 // normal points to.
 std::array<int, 6> FacingOrder(const sf::Vec3 c[4], sf::Vec3 n) {
-    const sf::Vec3 a{c[1].x - c[0].x, c[1].y - c[0].y, c[1].z - c[0].z};
-    const sf::Vec3 b{c[2].x - c[0].x, c[2].y - c[0].y, c[2].z - c[0].z};
-    const sf::Vec3 cross{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-    const bool along = cross.x * n.x + cross.y * n.y + cross.z * n.z > 0;
+    const bool along = Dot(Cross(c[1] - c[0], c[2] - c[0]), n) > 0;
     return along ? std::array<int, 6>{0, 1, 2, 0, 2, 3} : std::array<int, 6>{0, 2, 1, 0, 3, 2};
 }
 
@@ -267,10 +264,10 @@ sf::SceneDesc RoomScene() {
 
     // A group lifting a turning box.
     sf::NodeDesc group;
-    group.type = sf::kNodeTypeGroup;
+    group.type = kNodeGroup;
     group.position = V(250, 150, 0);
     sf::NodeDesc boxNode;
-    boxNode.type = sf::kNodeTypeMesh;
+    boxNode.type = kNodeMesh;
     boxNode.mesh = Box(60, 3);
     boxNode.position = V(0, 0, 90);
     for (uint32_t k = 0; k <= 4; ++k) {
@@ -286,7 +283,7 @@ sf::SceneDesc RoomScene() {
     // The mirror, just in front of the wall at x = -600, facing into the room. Its first
     // normal points away from the side it is seen from.
     sf::NodeDesc mirrorNode;
-    mirrorNode.type = sf::kNodeTypeMesh;
+    mirrorNode.type = kNodeMesh;
     mirrorNode.mesh.materialIndex = 4;
     const sf::Vec3 glass[4] = {V(-590, 250, 40), V(-590, -250, 40), V(-590, -250, 340),
                                V(-590, 250, 340)};
@@ -298,7 +295,7 @@ sf::SceneDesc RoomScene() {
     scene.nodes.push_back(LightNode(V(450, -450, 250), {0.9f, 0.3f, 0.2f}));
 
     sf::NodeDesc emitter;
-    emitter.type = sf::kNodeTypeEmitter;
+    emitter.type = kNodeEmitter;
     emitter.position = V(300, 300, 100); // the particles ignore it: they start at the origin
     scene.nodes.push_back(std::move(emitter));
 

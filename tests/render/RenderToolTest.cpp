@@ -2,34 +2,22 @@
 // for bad arguments and missing data.
 #include "tests/render/RenderTestSupport.h"
 
-#include <sys/wait.h>
+#include "platform/d3d8/kelvarn_d3d8.h"
+#include "tests/support/ToolRun.h"
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 namespace kelvarn::rendertest {
 namespace {
 
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
+using Result = ToolResult;
 
-Result RunTool(const std::string& arguments) {
-    const std::string out = "tool.out", err = "tool.err";
-    const std::string command =
-        std::string(KELVARN_RENDER_PATH) + " " + arguments + " >" + out + " 2>" + err;
-    const int status = std::system(command.c_str());
-    Result r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::stringstream o, e;
-    o << std::ifstream(out).rdbuf();
-    e << std::ifstream(err).rdbuf();
-    r.out = o.str();
-    r.err = e.str();
-    return r;
+// environment: a prefix of the command, such as "env NAME=VALUE", or empty.
+Result RunTool(const std::string& arguments, const std::string& environment = "") {
+    return ::RunTool((environment.empty() ? "" : environment + " ") + KELVARN_RENDER_PATH,
+                     arguments);
 }
 
 size_t Lines(const std::string& text) {
@@ -77,6 +65,8 @@ TEST(RenderTool, BadArgumentsAndMissingDataGiveOneLineAndExitCode2) {
         "--data . --size 64x48 --out '%d-%d.png'",
         "--data . --size 64x48 --frobnicate",
         "--data . --size 64x48 --out",
+        "--data . --size 64x48 --device vulkan",
+        "--data . --size 64x48 --device",
         "--data missing --size 64x48",
         "--data empty --size 64x48",
         "--data noscene --size 64x48",
@@ -126,6 +116,31 @@ TEST(RenderTool, FramesCameraTexturesAndBench) {
           "\"particles\"", "\"threads\": 2", "\"frames\": 40", "\"pixels_shaded\""}) {
         EXPECT_NE(bench.out.find(key), std::string::npos) << key << " in " << bench.out;
     }
+}
+
+// The OpenGL device draws the frames where a driver is found; where none is (here: a vendor list
+// that names no library), one line says why and the exit code is 1.
+TEST(RenderTool, TheOpenGlDeviceOrOneLineSayingWhyThereIsNone) {
+    ScratchFolder folder;
+    folder.writeRoom();
+    const Result none = RunTool("--data . --size 64x48 --ticks 1:2 --device gl",
+                                "env __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/vendor.json");
+    EXPECT_EQ(none.code, 1);
+    EXPECT_EQ(Lines(none.err), 1u) << none.err;
+    EXPECT_EQ(none.err.rfind("kelvarn-render: --device gl: no usable OpenGL driver: ", 0), 0u)
+        << none.err;
+
+    std::string reason;
+    if (!OpenGlAvailable(&reason)) {
+        GTEST_SKIP() << "no usable OpenGL driver: " << reason;
+    }
+    const Result frames =
+        RunTool("--data . --size 96x64 --ticks 199:200 --device gl --out gl/%04d.png --bench");
+    ASSERT_EQ(frames.code, 0) << frames.err;
+    for (const char* name : {"gl/0199.png", "gl/0200.png"}) {
+        EXPECT_EQ(PngSize(name), (std::pair<uint32_t, uint32_t>{96, 64})) << name;
+    }
+    EXPECT_NE(frames.out.find("\"device\": \"gl\""), std::string::npos) << frames.out;
 }
 
 } // namespace

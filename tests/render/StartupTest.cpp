@@ -1,6 +1,7 @@
 // Device start-up, the splash picture, the frame end and the teardown on the real offscreen
 // device.
 #include "tests/render/RenderTestSupport.h"
+#include "tests/support/TracedSource.h"
 #include "tools/render/OffscreenEngine.h"
 
 #include "GFX/GFX_Render.h"
@@ -240,6 +241,19 @@ TEST(Startup, SplashIsCentredOpaqueAndPresented) {
     EXPECT_TRUE(near(110, 100, field));
     EXPECT_TRUE(near(210, 140, field));
     EXPECT_TRUE(near(160, 120, band));
+}
+
+// A failing present of the splash is reported under the frame module, at the present.
+TEST(Startup, AFailingSplashPresentIsTracedAsAFrameOperation) {
+    RecordedEngine r;
+    r.device.presentResult = D3DERR_DEVICELOST;
+    ScopedTraceCapture traces;
+    EXPECT_EQ(ShowSplash(*r.e, TextureEntry{}), 1);
+    ASSERT_EQ(traces.records().size(), 1u);
+    EXPECT_EQ(traces.records()[0].file, "GFX/GFX_Render.cpp");
+    EXPECT_EQ(traces.records()[0].hr, D3DERR_DEVICELOST);
+    EXPECT_NE(kelvarn::test::TracedSource(traces.records()[0], 2).find("->Present("),
+              std::string::npos);
 }
 
 // The frame end: the rate from the demo clock and the statistics text; a failing present is

@@ -22,14 +22,14 @@ sf::SceneDesc RichScene() {
     m.mirror = true;
     scene.materials = {m, sf::MaterialDesc{}};
     sf::NodeDesc mesh;
-    mesh.type = sf::kNodeTypeMesh;
+    mesh.type = kNodeMesh;
     mesh.mesh.vertices.resize(6);
     mesh.mesh.normals = {{0, 0, 1}};
     mesh.positionKeys = {{0, {}, {}, {}}, {40, {}, {}, {}}};
     sf::NodeDesc light;
-    light.type = sf::kNodeTypeLight;
+    light.type = kNodeLight;
     sf::NodeDesc emitter;
-    emitter.type = sf::kNodeTypeEmitter;
+    emitter.type = kNodeEmitter;
     emitter.rotationKeys.resize(2);
     emitter.rotationKeys[1].time = 10;
     sf::NodeDesc group;
@@ -123,7 +123,7 @@ TEST(SceneHostile, CountsBeyondTheFileAreRefusedBeforeAllocating) {
     scene.bsp.frontBatches = {batch};
     scene.bsp.frontLightmap = {1, {0, 0, 0, 0}};
     sf::NodeDesc mesh;
-    mesh.type = sf::kNodeTypeMesh;
+    mesh.type = kNodeMesh;
     mesh.mesh.vertices.resize(3);
     mesh.mesh.normals.resize(1);
     scene.nodes = {mesh};
@@ -209,37 +209,130 @@ TEST(SceneHostile, TreesDeeperThanTheLimitsStopTheLoad) {
     ExpectConsistent(*s->sceneRoot);
 }
 
-TEST(SceneHostile, TheWriterAndTheLoaderAgreeOnTheLimits) {
-    static_assert(sf::kMaxBspDepth == kMaxBspDepth);
-    static_assert(sf::kMaxNodeDepth == kMaxNodeDepth);
+// A tree at a depth limit, and the same tree one level deeper: the writer writes the first and
+// refuses the second, and the loader loads the first and stops on the second. The deeper file
+// cannot come from the writer, so it is the first file with its deepest record patched.
+struct DepthCase {
+    const char* name;
+    bool bsp;       // else the node hierarchy
+    bool pastLimit; // one level deeper than the limit
+};
+
+void PrintTo(const DepthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DepthLimits : public ::testing::TestWithParam<DepthCase> {};
+
+uint32_t Get32(const std::vector<uint8_t>& bytes, size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, &bytes[at], 4);
+    return v;
+}
+
+void Insert(std::vector<uint8_t>& bytes, size_t at, size_t zeros) {
+    bytes.insert(bytes.begin() + static_cast<ptrdiff_t>(at), zeros, 0);
+}
+
+// Levels of a loaded chain: each BSP node's front child, or each Group's only child.
+uint32_t ChainDepth(const BspNode* node) {
+    uint32_t levels = 0;
+    for (; node; node = node->front) {
+        ++levels;
+    }
+    return levels;
+}
+
+uint32_t ChainDepth(const SceneNode* group) {
+    uint32_t levels = 0;
+    while (group->childCount == 1) {
+        ++levels;
+        group = &group->children[0];
+    }
+    return levels;
+}
+
+TEST_P(DepthLimits, TheWriterRefusesExactlyWhatTheLoaderStopsOn) {
+    const DepthCase& c = GetParam();
+    // kMaxBspDepth BSP nodes, each the front child of the one above; or Groups at levels 1 to
+    // kMaxNodeDepth - 1 with an Emitter, which opens no list, at level kMaxNodeDepth.
     sf::SceneDesc scene;
-    sf::BspNodeDesc* node = &scene.bsp;
-    for (uint32_t level = 1; level < kMaxBspDepth; ++level) {
-        node->front = std::make_unique<sf::BspNodeDesc>();
-        node = node->front.get();
+    sf::BspNodeDesc* deepestBsp = &scene.bsp;
+    for (uint32_t level = 1; c.bsp && level < kMaxBspDepth; ++level) {
+        deepestBsp->front = std::make_unique<sf::BspNodeDesc>();
+        deepestBsp = deepestBsp->front.get();
+    }
+    sf::NodeDesc deepestNode;
+    deepestNode.type = kNodeEmitter;
+    for (uint32_t level = kMaxNodeDepth; !c.bsp && level > 1; --level) {
+        sf::NodeDesc group;
+        group.children.push_back(std::move(deepestNode));
+        deepestNode = std::move(group);
+    }
+    if (!c.bsp) {
+        scene.nodes.push_back(std::move(deepestNode));
+    }
+    std::vector<uint8_t> bytes = Write(scene);
+    const uint32_t limit = c.bsp ? kMaxBspDepth : kMaxNodeDepth;
+
+    if (c.pastLimit) {
+        // The deepest BSP node gets a front child; the Emitter becomes an empty Group.
+        std::vector<uint8_t> ignored;
+        std::string error;
+        if (c.bsp) {
+            deepestBsp->front = std::make_unique<sf::BspNodeDesc>();
+        } else {
+            sf::NodeDesc* n = &scene.nodes[0];
+            while (!n->children.empty()) {
+                n = &n->children[0];
+            }
+            n->type = kNodeGroup;
+        }
+        EXPECT_FALSE(sf::WriteSceneFile(scene, ignored, &error));
+        EXPECT_NE(error.find("deeper"), std::string::npos) << error;
+
+        // A chained BSP node is 28 bytes before its child and hasBack after it; a chained
+        // Group's record starts with its list's count and its type, 8 bytes.
+        const size_t at = c.bsp ? (kMaxBspDepth - 1) * 28 + 24
+                                : kMinBspNodeSize + 4 + (kMaxNodeDepth - 1) * 8 + 4;
+        ASSERT_EQ(Get32(bytes, at), c.bsp ? 0u : uint32_t{kNodeEmitter});
+        Put32(bytes, at, c.bsp ? 1u : uint32_t{kNodeGroup});
+        Insert(bytes, at + 4, c.bsp ? kMinBspNodeSize : 4);
     }
     kelvarn::ScopedTraceCapture traces;
-    {
-        SceneEngine s;
-        s.load(Write(scene)); // exactly at the limit: loads
+    SceneEngine s;
+    s.load(bytes);
+    if (c.pastLimit) {
+        ASSERT_EQ(traces.records().size(), 1u);
+        EXPECT_NE(traces.records()[0].message.find("deeper"), std::string::npos);
+    } else {
         EXPECT_TRUE(traces.records().empty());
     }
-    node->back = std::make_unique<sf::BspNodeDesc>();
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_FALSE(sf::WriteSceneFile(scene, bytes, &error));
-    EXPECT_NE(error.find("deeper"), std::string::npos);
-    // Unwind the chain iteratively, so the test's own teardown stays shallow.
+    // Either way the loaded chain ends at the limit (the Emitter's level is a node, not a list).
+    if (c.bsp) {
+        EXPECT_EQ(ChainDepth(s->bspRoot), limit);
+    } else {
+        EXPECT_EQ(ChainDepth(s->sceneRoot), c.pastLimit ? limit - 1 : limit);
+    }
+
+    // Unwind the BSP chain iteratively, so the test's own teardown stays shallow.
     std::unique_ptr<sf::BspNodeDesc> chain = std::move(scene.bsp.front);
     while (chain) {
         chain = std::move(chain->front);
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(SceneHostile, DepthLimits,
+                         ::testing::Values(DepthCase{"BspAtTheLimit", true, false},
+                                           DepthCase{"BspOnePast", true, true},
+                                           DepthCase{"HierarchyAtTheLimit", false, false},
+                                           DepthCase{"EmptyGroupOnePast", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SceneHostile, ALightOfUnknownTypeStaysOffAndKeepsItsIndex) {
     sf::SceneDesc scene;
     sf::NodeDesc light;
-    light.type = sf::kNodeTypeLight;
+    light.type = kNodeLight;
     light.light.type = 0xFFFFFFFF;
     sf::NodeDesc good = light;
     good.light.type = 1;

@@ -12,7 +12,7 @@ sf::NodeDesc Node(uint32_t type) {
 }
 
 sf::NodeDesc Light(uint32_t type, float x, float range) {
-    sf::NodeDesc n = Node(sf::kNodeTypeLight);
+    sf::NodeDesc n = Node(kNodeLight);
     n.light.type = type;
     n.light.position = {x, 2, 3};
     n.light.direction = {0, 0, -1};
@@ -26,7 +26,7 @@ sf::NodeDesc Light(uint32_t type, float x, float range) {
 }
 
 sf::NodeDesc MeshNode(uint32_t vertices, uint32_t normals, uint32_t material) {
-    sf::NodeDesc n = Node(sf::kNodeTypeMesh);
+    sf::NodeDesc n = Node(kNodeMesh);
     for (uint32_t i = 0; i < vertices; ++i) {
         const float f = static_cast<float>(i + 1);
         n.mesh.vertices.push_back({{f, -f, 2 * f}, {0, 1, 0}, f / 10, f / 20});
@@ -45,8 +45,8 @@ TEST(SceneNodes, NodeRecordSizesFollowTheirTypes) {
         size_t bytes;
     };
     const Case cases[] = {
-        {"empty group", Node(sf::kNodeTypeGroup), 60},
-        {"emitter: no payload", Node(sf::kNodeTypeEmitter), 56},
+        {"empty group", Node(kNodeGroup), 60},
+        {"emitter: no payload", Node(kNodeEmitter), 56},
         {"light: 17 values", Light(1, 0, 1), 56 + 68},
         {"mesh with one vertex and one normal", MeshNode(1, 1, 0), 56 + 4 + 32 + 4 + 12 + 4},
     };
@@ -61,17 +61,17 @@ TEST(SceneNodes, AHierarchyLoadsWithGroupsMeshesLightsAndEmitters) {
     // nodes: [Light A, Group{ Mesh, Light B, Group{ Light C }, Emitter }, Emitter, Light D]
     sf::SceneDesc scene;
     scene.materials.resize(1);
-    sf::NodeDesc inner = Node(sf::kNodeTypeGroup);
+    sf::NodeDesc inner = Node(kNodeGroup);
     inner.children.push_back(Light(2, 30, 300));
-    sf::NodeDesc group = Node(sf::kNodeTypeGroup);
+    sf::NodeDesc group = Node(kNodeGroup);
     group.children.push_back(MeshNode(4, 2, 0));
     group.children.push_back(Light(1, 20, 200));
     group.children.push_back(inner);
-    group.children.push_back(Node(sf::kNodeTypeEmitter));
+    group.children.push_back(Node(kNodeEmitter));
     group.position = {7, 8, 9}; // read after the children
     group.rotation = {0, 0, std::sqrt(0.5f), std::sqrt(0.5f)};
     group.scale = {2, 2, 2};
-    scene.nodes = {Light(3, 10, 100), group, Node(sf::kNodeTypeEmitter), Light(1, 40, 400)};
+    scene.nodes = {Light(3, 10, 100), group, Node(kNodeEmitter), Light(1, 40, 400)};
 
     kelvarn::ScopedTraceCapture traces;
     SceneEngine s;
@@ -145,7 +145,7 @@ TEST(SceneNodes, AHierarchyLoadsWithGroupsMeshesLightsAndEmitters) {
 
 TEST(SceneNodes, TracksGetTheirInverseSpans) {
     sf::SceneDesc scene;
-    sf::NodeDesc n = Node(sf::kNodeTypeEmitter);
+    sf::NodeDesc n = Node(kNodeEmitter);
     n.positionKeys = {{0, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {40, {}, {}, {}}, {120, {}, {}, {}}};
     sf::RotationKeyDesc r;
     r.time = 5;
@@ -153,7 +153,7 @@ TEST(SceneNodes, TracksGetTheirInverseSpans) {
     r.further = {9, 9, 9, 9, 9, 9, 9, 9};
     n.rotationKeys = {r, r, r}; // equal times: no segment length
     n.rotationKeys[2].time = 1; // a wrapped time
-    scene.nodes = {n, Node(sf::kNodeTypeEmitter)};
+    scene.nodes = {n, Node(kNodeEmitter)};
     scene.nodes[1].position = {11, 12, 13};    // read right after the rotation keys' last bytes
     scene.camera.eyeKeys = {{30, {}, {}, {}}}; // one key: no invSpan
     scene.camera.targetKeys = {{10, {}, {}, {}}, {11, {}, {}, {}}};

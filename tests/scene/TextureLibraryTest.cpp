@@ -1,5 +1,6 @@
 // The texture library and the two billboard squares.
 #include "SceneFixtures.h"
+#include "tests/support/TracedSource.h"
 
 namespace {
 
@@ -40,8 +41,49 @@ TEST(TextureLibrary, APictureThatCannotBeMadeGivesAnEmptyEntry) {
                 return true;
         return false;
     };
-    EXPECT_TRUE(told("picture \"Bad.bmp\" does not decode"));
+    EXPECT_TRUE(told("picture \"Bad.bmp\" cannot be made into a texture"));
     EXPECT_TRUE(told("no entry \"Missing.bmp\""));
+}
+
+// A texture that cannot be made is traced with the module and line of the call that failed:
+// the material reader's in GFX_Scene for every slot, the texture library's in GFX_Data.
+TEST(TextureTraces, NameTheModuleAndLineOfTheFailedLoad) {
+    struct Case {
+        const char* name;
+        std::string sf::MaterialDesc::*slot; // none: the texture library
+        const char* module;
+    };
+    const Case cases[] = {
+        {"material texture 0", &sf::MaterialDesc::texture0, "GFX/GFX_Scene.cpp"},
+        {"material texture 1", &sf::MaterialDesc::texture1, "GFX/GFX_Scene.cpp"},
+        {"material texture 2", &sf::MaterialDesc::texture2, "GFX/GFX_Scene.cpp"},
+        {"texture library", nullptr, "GFX/GFX_Data.cpp"},
+    };
+    ScratchDir dir;
+    dir.archive("Textures.dat", {{"Bad.bmp", {'B', 'M', 0, 0}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kelvarn::ScopedTraceCapture traces;
+        SceneEngine s;
+        if (c.slot) {
+            sf::SceneDesc scene;
+            scene.materials.resize(1);
+            scene.materials[0].*c.slot = "Bad.bmp";
+            s.load(Write(scene));
+        } else {
+            s->addTexture("Bad.bmp");
+        }
+        ASSERT_EQ(traces.records().size(), 1u);
+        const kelvarn::TraceRecord& t = traces.records()[0];
+        EXPECT_EQ(t.file, c.module);
+        EXPECT_NE(t.message.find("picture \"Bad.bmp\""), std::string::npos) << t.message;
+        // The trace stands right after the call whose result it reports.
+        const std::string source = kelvarn::test::TracedSource(t, 4);
+        EXPECT_TRUE(source.find("LoadNamedTexture(") != std::string::npos ||
+                    source.find("D3DXCreateTextureFromFileInMemoryEx(") != std::string::npos)
+            << t.file << ":" << t.line << "\n"
+            << source;
+    }
 }
 
 TEST(BillboardQuads, TwoSquaresOfSixVertices) {

@@ -1,65 +1,18 @@
-// Lightmap layout and bake: texel size and padding, the shadow of a block lit by a point light,
-// occlusion of the sky light, the byte order of the texels and the determinism of the bake.
-#include "tools/scene/Bake.h"
+// Lightmap layout and bake in the engine's light model: texel size and padding, the shadow of a
+// block lit by a point light, occlusion of the sky light, the byte order of the texels and the
+// determinism of the bake.
+#include "tests/scenec/BakeFixture.h"
 #include "tests/scenec/WorldFixtures.h"
-#include "tools/scene/Bsp.h"
-#include "tools/scene/Lightmap.h"
 
 #include <gtest/gtest.h>
 
 namespace kelvarn::scenec::test {
 namespace {
 
-struct Baked {
-    BspTree tree;
-    std::vector<ListLightmap> maps;
-};
-
-Baked Bake(const std::vector<WorldTriangle>& world, const std::vector<BakeLight>& lights,
-           BakeSettings settings, double texel, unsigned threads = 0) {
-    Baked b;
-    b.tree = BuildBsp(world);
-    LightmapOptions lo;
-    lo.texelSize = texel;
-    b.maps = LayOutLightmaps(b.tree, lo, nullptr);
-    std::vector<SourceMaterial> materials(2);
-    BakeOptions bo;
-    bo.samples = 32;
-    bo.threads = threads;
-    BakeLightmaps(b.tree, b.maps, materials, lights, settings, bo, nullptr);
-    return b;
-}
-
-// The texel that the lightmap coordinates of the world point p give, on the polygon facing
-// facing that contains p; nullptr when no such polygon exists.
-const uint8_t* TexelAt(const Baked& b, Vec3 p, Vec3 facing) {
-    const uint8_t* found = nullptr;
-    ForEachNode(*b.tree.root, [&](const BspBuildNode& node, size_t) {
-        for (const BspList* list : {&node.front, &node.back})
-            for (const Polygon& poly : list->polygons) {
-                if (Dot(poly.normal, facing) < 0.99)
-                    continue;
-                std::vector<size_t> fan = FanTriangles(poly);
-                for (size_t t = 0; t < fan.size(); t += 3) {
-                    const Vertex &a = poly.v[fan[t]], &c = poly.v[fan[t + 1]],
-                                 &d = poly.v[fan[t + 2]];
-                    Vec3 n = Cross(c.position - a.position, d.position - a.position);
-                    double area = Dot(n, facing);
-                    double w1 = Dot(Cross(d.position - p, a.position - p), facing) / area;
-                    double w2 = Dot(Cross(a.position - p, c.position - p), facing) / area;
-                    double w0 = 1 - w1 - w2;
-                    if (w0 < 0 || w1 < 0 || w2 < 0 ||
-                        std::abs(Dot(p - a.position, poly.normal)) > 1e-6)
-                        continue;
-                    Vec2 uv{w0 * a.uv1.x + w1 * c.uv1.x + w2 * d.uv1.x,
-                            w0 * a.uv1.y + w1 * c.uv1.y + w2 * d.uv1.y};
-                    const ListLightmap& m = b.maps[list->lightmap];
-                    size_t x = size_t(uv.x * m.size), y = size_t(uv.y * m.size);
-                    found = &m.texels[(y * m.size + x) * 4];
-                }
-            }
-    });
-    return found;
+BakeSettings EngineModel() {
+    BakeSettings s;
+    s.lights = LightModel::Engine;
+    return s;
 }
 
 std::vector<WorldTriangle> FloorWithBlock() {
@@ -75,7 +28,7 @@ TEST(Bake, TexelsOutsideChartsTakeTheMeanOfTheCharts) {
     BakeLight light;
     light.position = {2, 10, 10};
     light.colour = {1, 0.5, 0.25};
-    Baked b = Bake(FloorWithBlock(), {light}, BakeSettings{}, 0.5);
+    Baked b = Bake(FloorWithBlock(), {light}, EngineModel(), 0.5);
     size_t outside = 0;
     for (const ListLightmap& m : b.maps) {
         uint64_t sum[3] = {0, 0, 0}, used = 0;
@@ -102,7 +55,7 @@ TEST(Bake, BlockCastsAShadowOfThePointLight) {
     BakeLight light;
     light.position = {2, 10, 10};
     light.colour = {1, 1, 1};
-    BakeSettings settings;
+    BakeSettings settings = EngineModel();
     settings.ambient = {0, 0, 0};
     settings.bounce = 0;
     Baked b = Bake(FloorWithBlock(), {light}, settings, 0.5);
@@ -123,7 +76,7 @@ TEST(Bake, TexelsAreBlueGreenRedAlpha) {
     BakeLight light;
     light.position = {10, 10, 10};
     light.colour = {1, 0, 0};
-    BakeSettings settings;
+    BakeSettings settings = EngineModel();
     settings.ambient = {0, 0, 0};
     settings.bounce = 0;
     std::vector<WorldTriangle> w;
@@ -138,7 +91,7 @@ TEST(Bake, TexelsAreBlueGreenRedAlpha) {
 }
 
 TEST(Bake, SkyLightIsOccludedNearTheBlockAndBouncesOffIt) {
-    BakeSettings settings;
+    BakeSettings settings = EngineModel();
     settings.ambient = {0.8, 0.8, 0.8};
     settings.bounce = 0;
     settings.occlusionDistance = 100;
@@ -165,7 +118,7 @@ TEST(Bake, SameTexelsWithAnyNumberOfThreads) {
     BakeLight light;
     light.position = {2, 10, 10};
     light.colour = {1, 1, 1};
-    BakeSettings settings;
+    BakeSettings settings = EngineModel();
     Baked one = Bake(FloorWithBlock(), {light}, settings, 1, 1);
     Baked four = Bake(FloorWithBlock(), {light}, settings, 1, 4);
     ASSERT_EQ(one.maps.size(), four.maps.size());

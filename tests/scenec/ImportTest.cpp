@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
+#include <limits>
 
 namespace kelvarn::scenec::test {
 namespace {
@@ -104,7 +106,7 @@ TEST(Import, MirrorBecomesAMeshWhoseFirstNormalPointsAwayFromItsViewers) {
     ASSERT_EQ(scene.nodes.size(), 1u);
     const SourceNode& mirror = scene.nodes[0];
     EXPECT_EQ(mirror.type, NodeType::Mesh);
-    EXPECT_TRUE(scene.materials[mirror.material].flags & kFlagMirror);
+    EXPECT_TRUE(scene.materials[mirror.material].flags & kMaterialMirror);
     ASSERT_GE(mirror.normals.size(), 1u);
     // Seen from above (it faces up): the plane normal points down, into the floor.
     ExpectVec(mirror.normals[0], {0, 0, -1});
@@ -183,16 +185,16 @@ TEST(Import, MaterialsNameTheirPicturesAndCarryTheirColours) {
     ASSERT_EQ(scene.materials.size(), 3u);
     const SourceMaterial& w = scene.materials[0];
     EXPECT_EQ(w.texture[0], "Wood.png");
-    EXPECT_EQ(w.flags, kFlagTexture0);
+    EXPECT_EQ(w.flags, kMaterialTexture0);
     ExpectVec(w.emissive, {0.1, 0.2, 0.3});
     ExpectVec(w.specular, {1, 1, 0});
     ExpectVec(w.albedo, {200 / 255.0, 100 / 255.0, 0}, 1e-9);
     const SourceMaterial& s = scene.materials[1];
     EXPECT_EQ(s.texture[0], "CloudGen.bmp");
-    EXPECT_EQ(s.flags, kFlagTexture0);
+    EXPECT_EQ(s.flags, kMaterialTexture0);
     EXPECT_EQ(s.power, 12);
     const SourceMaterial& m = scene.materials[2];
-    EXPECT_EQ(m.flags, kFlagMirror | kFlagTexture1);
+    EXPECT_EQ(m.flags, kMaterialMirror | kMaterialTexture1);
     EXPECT_EQ(m.texture[1], "Frame.png");
     ExpectVec(m.specular, {0.5, 0.5, 0.5});
     // The cloud texture is made by the engine: only the two files are pictures to copy.
@@ -234,6 +236,161 @@ TEST(Import, EmbeddedPicturesAndBinaryGltf) {
     EXPECT_EQ(scene.pictures[0].bytes, png);
     EXPECT_EQ(scene.materials[0].texture[0], "Tiles.png");
     ASSERT_EQ(scene.nodes.size(), 1u);
+}
+
+// Every length of the scene is multiplied by the scale; rotations, node scales and the
+// texture coordinates stay as they are.
+TEST(Import, ScaleMultipliesEveryLengthAndNothingElse) {
+    TempDir dir;
+    GltfFixture g;
+    g.Json()["scenes"][0]["extras"] = {{"kelvarn", {{"occlusionDistance", 3}}}};
+    int mat = g.AddMaterial("m");
+    int world = g.AddNode({{"extras", {{"kelvarn", "world"}}}});
+    g.AddNode({{"mesh", FloorMesh(g, mat)}, {"translation", {0, 5, 0}}}, world);
+    int box = g.AddNode({{"name", "Box"},
+                         {"mesh", FloorMesh(g, mat, 2)},
+                         {"translation", {1, 2, 3}},
+                         {"rotation", {0, 0.6, 0, 0.8}},
+                         {"scale", {2, 3, 4}}});
+    g.AddChannel(box, "translation", {0, 1}, {1, 2, 3, 4, 6, 8}, "LINEAR");
+    g.AddChannel(box, "rotation", {0, 1}, {0, 0, 0, 1, 0, 0.6, 0, 0.8}, "LINEAR");
+    int lamp = g.AddLight({{"type", "point"}, {"intensity", 50}, {"range", 10}});
+    g.AddNode(
+        {{"translation", {0, 8, 0}}, {"extensions", {{"KHR_lights_punctual", {{"light", lamp}}}}}});
+    g.Json()["cameras"] = {{{"type", "perspective"}, {"perspective", {{"yfov", 1}, {"znear", 1}}}}};
+    int eye = g.AddNode({{"camera", 0}, {"translation", {1, 1, 1}}});
+    g.AddChannel(eye, "translation", {0, 2}, {1, 1, 1, 3, 1, 1}, "LINEAR");
+    g.AddNode({{"extras", {{"kelvarn", "target"}}}, {"translation", {2, 2, 2}}});
+    g.Write(dir.Path() / "s.gltf");
+
+    ImportOptions metres;
+    metres.scale = 100;
+    SourceScene a = ImportGltf(dir.Path() / "s.gltf");
+    SourceScene b = ImportGltf(dir.Path() / "s.gltf", metres);
+    auto scaled = [](const Vec3& v) { return v * 100.0; };
+    ASSERT_EQ(a.world.size(), b.world.size());
+    for (size_t t = 0; t < a.world.size(); ++t)
+        for (int k = 0; k < 3; ++k) {
+            ExpectVec(b.world[t].v[k].position, scaled(a.world[t].v[k].position), 1e-9);
+            ExpectVec(b.world[t].v[k].normal, a.world[t].v[k].normal);
+            EXPECT_EQ(b.world[t].v[k].uv0.x, a.world[t].v[k].uv0.x);
+        }
+    ASSERT_EQ(a.nodes.size(), 2u);
+    const SourceNode &boxA = a.nodes[0], &boxB = b.nodes[0];
+    ExpectVec(boxB.position, scaled(boxA.position), 1e-9);
+    ExpectVec(boxB.scale, boxA.scale);
+    EXPECT_EQ(boxB.rotation.y, boxA.rotation.y);
+    for (size_t v = 0; v < boxA.vertices.size(); ++v)
+        ExpectVec(boxB.vertices[v].position, scaled(boxA.vertices[v].position), 1e-9);
+    ASSERT_EQ(boxB.positionKeys.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        ExpectVec(boxB.positionKeys[k].value, scaled(boxA.positionKeys[k].value), 1e-9);
+        ExpectVec(boxB.positionKeys[k].inTangent, scaled(boxA.positionKeys[k].inTangent), 1e-9);
+        ExpectVec(boxB.positionKeys[k].outTangent, scaled(boxA.positionKeys[k].outTangent), 1e-9);
+        EXPECT_EQ(boxB.rotationKeys[k].value.y, boxA.rotationKeys[k].value.y);
+    }
+    const LightBlock &la = a.nodes[1].light, &lb = b.nodes[1].light;
+    ExpectVec(lb.position, scaled(la.position), 1e-9);
+    EXPECT_EQ(lb.range, 1000);
+    EXPECT_EQ(b.lights[0].range, 1000);
+    ExpectVec(b.lights[0].colour, a.lights[0].colour);
+    ExpectVec(b.camera.eye, scaled(a.camera.eye), 1e-9);
+    ExpectVec(b.camera.target, scaled(a.camera.target), 1e-9);
+    ExpectVec(b.camera.eyeKeys[1].value, scaled(a.camera.eyeKeys[1].value), 1e-9);
+    ExpectVec(b.camera.eyeKeys[0].outTangent, scaled(a.camera.eyeKeys[0].outTangent), 1e-9);
+    EXPECT_EQ(b.bake.occlusionDistance, 300);
+    EXPECT_EQ(b.bake.scale, 100);
+
+    for (double bad : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::nan("")}) {
+        ImportOptions o;
+        o.scale = bad;
+        EXPECT_THROW(ImportGltf(dir.Path() / "s.gltf", o), SceneError) << bad;
+    }
+}
+
+TEST(Import, TheLightModelComesFromTheSceneAndPhotometricLightsReachEverywhere) {
+    for (const char* model : {"engine", "photometric", ""}) {
+        TempDir dir;
+        GltfFixture g;
+        if (*model)
+            g.Json()["scenes"][0]["extras"] = {{"kelvarn", {{"lights", model}}}};
+        int lamp = g.AddLight({{"type", "point"}, {"intensity", 3}});
+        g.AddNode({{"extensions", {{"KHR_lights_punctual", {{"light", lamp}}}}}});
+        g.Write(dir.Path() / "s.gltf");
+        SourceScene scene = ImportGltf(dir.Path() / "s.gltf");
+        bool engine = std::string(model) == "engine";
+        EXPECT_EQ(scene.bake.lights, engine ? LightModel::Engine : LightModel::Photometric);
+        ASSERT_EQ(scene.lights.size(), 1u);
+        // Without a range: the engine's far plane, or no cut-off at all.
+        EXPECT_EQ(scene.lights[0].range, engine ? 8000 : std::numeric_limits<double>::infinity());
+        ExpectVec(scene.lights[0].colour, {3, 3, 3});
+    }
+}
+
+// KHR_texture_transform as glTF defines it: translation x rotation x scale, applied to the
+// coordinates the base colour texture reads.
+TEST(Import, TheBaseColourTextureTransformIsApplied) {
+    TempDir dir;
+    WriteFile(dir.Path() / "Tiles.png", TinyPng(90, 90, 90));
+    GltfFixture g;
+    g.Json()["images"] = {{{"uri", "Tiles.png"}}};
+    g.Json()["textures"] = {{{"source", 0}}};
+    json transform = {{"offset", {0.5, 0}}, {"rotation", M_PI / 2}, {"scale", {2, 3}}};
+    int turned = g.AddMaterial(
+        "turned", nullptr,
+        {{"pbrMetallicRoughness",
+          {{"baseColorTexture",
+            {{"index", 0}, {"extensions", {{"KHR_texture_transform", transform}}}}}}}});
+    int other = g.AddMaterial(
+        "second set", nullptr,
+        {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}, {"texCoord", 1}}}}}});
+    g.Json()["extensionsRequired"] = {"KHR_texture_transform"};
+    std::vector<V3> quad = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    std::vector<V2> uv = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    g.AddNode({{"mesh", g.AddMesh(quad, {0, 1, 2}, turned, {}, uv)}});
+    g.AddNode({{"mesh", g.AddMesh(quad, {0, 1, 2}, other, {}, uv)}});
+    g.Write(dir.Path() / "s.gltf");
+    SourceScene scene = ImportGltf(dir.Path() / "s.gltf");
+    ASSERT_EQ(scene.nodes.size(), 2u);
+    // u' = -3 v + 0.5, v' = 2 u.
+    const std::vector<MeshVertex>& v = scene.nodes[0].vertices;
+    ASSERT_EQ(v.size(), 3u);
+    const Vec2 expected[] = {{0.5, 0}, {0.5, 2}, {-2.5, 2}};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(v[k].uv.x, expected[k].x, 1e-12);
+        EXPECT_NEAR(v[k].uv.y, expected[k].y, 1e-12);
+    }
+    EXPECT_EQ(scene.nodes[1].vertices[1].uv.x, 1) << "no transform, no change";
+    ASSERT_EQ(scene.warnings.size(), 2u); // the second set, and no camera
+    EXPECT_NE(scene.warnings[0].find("material 'second set'"), std::string::npos);
+    EXPECT_NE(scene.warnings[0].find("TEXCOORD_1"), std::string::npos);
+}
+
+TEST(Import, AnExtensionOnlyUsedIsOneWarning) {
+    TempDir dir;
+    GltfFixture g;
+    g.Json()["extensionsUsed"] = {"KHR_lights_punctual", "KHR_materials_transmission",
+                                  "KHR_materials_transmission", "KHR_materials_emissive_strength"};
+    g.AddMaterial("glass", nullptr,
+                  {{"extensions", {{"KHR_materials_transmission", {{"transmissionFactor", 1}}}}}});
+    g.Write(dir.Path() / "s.gltf");
+    SourceScene scene = ImportGltf(dir.Path() / "s.gltf");
+    ASSERT_EQ(scene.warnings.size(), 2u); // the transmission, and no camera
+    EXPECT_NE(scene.warnings[0].find("KHR_materials_transmission"), std::string::npos);
+}
+
+// Blender writes a custom property's booleans as integers.
+TEST(Import, AMirrorSwitchMayBeANumber) {
+    TempDir dir;
+    GltfFixture g;
+    g.AddMaterial("on", {{"kelvarn", {{"mirror", 1}}}});
+    g.AddMaterial("off", {{"kelvarn", {{"mirror", 0}}}});
+    g.AddMaterial("true", {{"kelvarn", {{"mirror", true}}}});
+    g.Write(dir.Path() / "s.gltf");
+    SourceScene scene = ImportGltf(dir.Path() / "s.gltf");
+    EXPECT_EQ(scene.materials[0].flags, kMaterialMirror);
+    EXPECT_EQ(scene.materials[1].flags, 0);
+    EXPECT_EQ(scene.materials[2].flags, kMaterialMirror);
 }
 
 struct BadCase {
@@ -362,6 +519,22 @@ const BadCase kBadCases[] = {
              {{"name", "Bare"}, {"mesh", g.AddMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, 9)}});
      },
      "node 'Bare' primitive 0: material 9 does not exist"},
+    {"RequiredExtension",
+     [](GltfFixture& g, const std::filesystem::path&) {
+         g.Json()["extensionsUsed"] = {"KHR_draco_mesh_compression", "KHR_lights_punctual"};
+         g.Json()["extensionsRequired"] = {"KHR_lights_punctual", "KHR_draco_mesh_compression"};
+     },
+     "the scene requires the extension KHR_draco_mesh_compression"},
+    {"UnknownLightModel",
+     [](GltfFixture& g, const std::filesystem::path&) {
+         g.Json()["scenes"][0]["extras"] = {{"kelvarn", {{"lights", "candles"}}}};
+     },
+     "extras.kelvarn.lights must be"},
+    {"MirrorSwitchNotABoolean",
+     [](GltfFixture& g, const std::filesystem::path&) {
+         g.AddMaterial("glass", {{"kelvarn", {{"mirror", "yes"}}}});
+     },
+     "material 'glass': extras.kelvarn.mirror must be true or false"},
 };
 
 class BadInput : public ::testing::TestWithParam<BadCase> {};

@@ -74,6 +74,8 @@ std::vector<WorldTriangle> RoomWithCrossings() {
 
 SourceScene PaintedWorld(std::vector<WorldTriangle> w) {
     SourceScene scene;
+    // The faces are told apart by their emissive colours, which the engine's light model keeps.
+    scene.bake.lights = LightModel::Engine;
     for (size_t i = 0; i < w.size(); ++i) {
         w[i].material = uint32_t(i / 2);
         SourceMaterial m;

@@ -49,8 +49,11 @@ public:
 
     bool hasDisplay() const { return display_ != nullptr; }
 
-    // Starts the program from "/" with the music going to SDL's disk audio driver.
-    void start() { child_.start("/tmp/kelvarn-e2e-audio-XXXXXX", "/"); }
+    // Starts the program (the build's unless another is named) from "/" with the music going to
+    // SDL's disk audio driver.
+    void start(const char* executable = KELVARN_EXE) {
+        child_.start("/tmp/kelvarn-e2e-audio-XXXXXX", "/", executable);
+    }
 
     // Launches from the launcher with its choices untouched (Enter), then waits for the main
     // window; its X id, or 0.

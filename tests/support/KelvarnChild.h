@@ -1,6 +1,7 @@
 // The real `kelvarn` program as a child of a test: started with its music going to SDL's disk
 // driver (into a temporary file removed afterwards), polled for its exit, and killed if the test
-// leaves it running. Needs KELVARN_EXE defined by the test target.
+// leaves it running. The program is the build's, KELVARN_EXE as the test target defines it, or
+// another copy (an installed one) that the test names.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,7 +30,8 @@ public:
 
     // `audioTemplate` is a mkstemp pattern; `workingDirectory`, when given, is where the program
     // starts (exit code 126 when it cannot go there).
-    void start(const char* audioTemplate, const char* workingDirectory = nullptr) {
+    void start(const char* audioTemplate, const char* workingDirectory = nullptr,
+               const char* executable = KELVARN_EXE) {
         std::string audio = audioTemplate;
         int fd = mkstemp(audio.data());
         ASSERT_GE(fd, 0);
@@ -44,7 +46,7 @@ public:
             }
             setenv("SDL_AUDIODRIVER", "disk", 1);
             setenv("SDL_DISKAUDIOFILE", audioFile_.c_str(), 1);
-            execl(KELVARN_EXE, KELVARN_EXE, (char*)nullptr);
+            execl(executable, executable, (char*)nullptr);
             _exit(127);
         }
     }

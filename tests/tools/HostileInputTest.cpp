@@ -399,8 +399,9 @@ const HostileCase kCases[] = {
                  RoomPicturesWith("Light.Bmp", {'B', 'M', 'n', 'o', 't', ' ', 'a', ' ', 'B'});
              WriteBytes(f / "Textures.dat", Archive(pictures, archive::kMethodStored));
          });
-         return Call{{"--data", Path(data), "--size", "64x48", "--ticks", "1:2"},
-                     "badpicture: Textures.dat: picture \"Light.Bmp\" does not decode"};
+         return Call{
+             {"--data", Path(data), "--size", "64x48", "--ticks", "1:2"},
+             "badpicture: Textures.dat: picture \"Light.Bmp\" cannot be made into a texture"};
      },
      2},
     {"data without the scroller text", "render",

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 
@@ -61,18 +62,48 @@ TEST(Time, TheSystemClockIsMonotonicAndSleepWaits) {
     EXPECT_GE(timeGetTime() - before, 19u);
 }
 
-TEST(Module, EnterExecutableFolderMakesItTheWorkingDirectory) {
+TEST(Module, FileNameIsTheRunningExecutableAndIsCutToASmallBuffer) {
     char exe[PATH_MAX];
     DWORD n = GetModuleFileNameA(GetModuleHandleA(nullptr), exe, sizeof exe);
     ASSERT_GT(n, 0u);
-    std::string folder(exe, n);
-    folder.resize(folder.rfind('/'));
-    EXPECT_EQ(folder, kelvarn::ExecutableFolder());
-    ASSERT_EQ(chdir("/"), 0);
-    ASSERT_TRUE(kelvarn::EnterExecutableFolder());
+    ASSERT_LT(n, sizeof exe);
+    char real[PATH_MAX];
+    ssize_t len = readlink("/proc/self/exe", real, sizeof real);
+    ASSERT_GT(len, 0);
+    EXPECT_EQ(std::string(exe, n), std::string(real, (size_t)len));
+
+    // Windows' contract: as much as fits, terminated, and nSize as the result.
+    char small[5];
+    EXPECT_EQ(GetModuleFileNameA(nullptr, small, sizeof small), sizeof small);
+    EXPECT_EQ(std::string(small), std::string(exe, 4));
+}
+
+TEST(Module, FileAttributesAndTheWorkingDirectory) {
+    char folder[] = "/tmp/kelvarn-module-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string file = std::string(folder) + "/data.bin";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+
+    EXPECT_EQ(GetFileAttributesA(folder), (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesA(file.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_EQ(GetFileAttributesA((file + "x").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA(nullptr), INVALID_FILE_ATTRIBUTES);
+
+    char before[PATH_MAX];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    EXPECT_FALSE(SetCurrentDirectoryA(file.c_str()));
+    ASSERT_TRUE(SetCurrentDirectoryA(folder));
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    EXPECT_EQ(folder, cwd);
+    EXPECT_STREQ(cwd, folder);
+    // A relative name is now taken from the folder.
+    EXPECT_NE(GetFileAttributesA("data.bin"), INVALID_FILE_ATTRIBUTES);
+
+    ASSERT_TRUE(SetCurrentDirectoryA(before));
+    std::remove(file.c_str());
+    rmdir(folder);
 }
 
 } // namespace

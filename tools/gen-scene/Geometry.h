@@ -5,6 +5,8 @@
 // units divided by the material's repeat length, so a pattern keeps its size on every surface.
 #pragma once
 
+#include "tools/common/Vector.h"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -12,31 +14,11 @@
 
 namespace kelvarn::scene {
 
-struct Vec3 {
-    float x = 0, y = 0, z = 0;
-};
-inline Vec3 operator+(Vec3 a, Vec3 b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-inline Vec3 operator-(Vec3 a, Vec3 b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-inline Vec3 operator*(Vec3 a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-inline float Dot(Vec3 a, Vec3 b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-inline Vec3 Cross(Vec3 a, Vec3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline float Length(Vec3 a) {
-    return std::sqrt(Dot(a, a));
-}
-inline Vec3 Normalize(Vec3 a) {
-    float l = Length(a);
-    return l > 0 ? a * (1.f / l) : a;
-}
+using tools::Cross;
+using tools::Dot;
+using tools::Length;
+using tools::Normalize;
+using tools::Vec3;
 
 struct Vertex {
     Vec3 position, normal;

@@ -12,19 +12,6 @@ namespace kelvarn::scene {
 
 using nlohmann::json;
 
-Quat AxisAngle(Vec3 axis, float radians) {
-    Vec3 a = Normalize(axis);
-    float s = std::sin(radians * 0.5f);
-    return {a.x * s, a.y * s, a.z * s, std::cos(radians * 0.5f)};
-}
-
-Quat operator*(Quat a, Quat b) {
-    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-            a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
-            a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
 GltfWriter::GltfWriter() {
     doc_["asset"] = {{"version", "2.0"}, {"generator", "kelvarn-gen-scene"}};
     doc_["scene"] = 0;

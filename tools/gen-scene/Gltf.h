@@ -11,11 +11,8 @@
 
 namespace kelvarn::scene {
 
-struct Quat {
-    float x = 0, y = 0, z = 0, w = 1;
-};
-Quat AxisAngle(Vec3 axis, float radians);
-Quat operator*(Quat a, Quat b); // a then b is b * a, as for rotations of column vectors
+using tools::AxisAngle;
+using tools::Quat;
 
 struct MaterialDesc {
     std::string name;

@@ -200,6 +200,9 @@ int AddHall(GltfWriter& w, const Materials& mat) {
     sky.quadFacing({-sx, -sy, kSkyZ}, {-sx, sy, kSkyZ}, {sx, sy, kSkyZ}, {sx, -sy, kSkyZ},
                    {0, 0, -1}, kSkyRepeat);
 
+    // The lamps are the engine's own lights (colour x intensity, no falloff up to the range),
+    // not candela: the bake keeps the look they were tuned for.
+    w.sceneSetting("lights", "engine");
     // Dusk: a dim blue sky light through the open nave; the lamps do the rest.
     w.sceneSetting("ambient", {0.22, 0.22, 0.28});
     w.sceneSetting("occlusionDistance", 400);

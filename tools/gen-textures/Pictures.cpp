@@ -238,24 +238,27 @@ void DrawText(Image& img, std::string_view text, int x0, int y0, int scale, Rgba
 
 } // namespace
 
-Image TitleCard(int width, int height) {
-    Image img = Paint(width, height, [](int x, int y, float u, float v) {
-        Rgba sky = Mix(Hex(0x0b0f2a), Hex(0x3b1d4a), v);
-        float mist = Fbm(u, v, 4, 5, 0.55f, 101);
-        sky = Mix(sky, Hex(0x5a4a78), SmoothStep(0.45f, 0.9f, mist) * 0.5f);
-        float star = HashUnit(uint32_t(x), uint32_t(y), 103);
-        if (star > 0.996f && v < 0.6f)
-            sky = Mix(sky, Hex(0xffffff), (star - 0.996f) / 0.004f);
-        return sky;
-    });
-    // A row of arches along the bottom: the hall in silhouette.
-    int archW = width / 8;
-    for (int y = height * 3 / 4; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
+namespace {
+
+// The title card's night sky: a violet gradient with mist, and stars in its upper part.
+Rgba NightSky(int x, int y, float u, float v) {
+    Rgba sky = Mix(Hex(0x0b0f2a), Hex(0x3b1d4a), v);
+    float mist = Fbm(u, v, 4, 5, 0.55f, 101);
+    sky = Mix(sky, Hex(0x5a4a78), SmoothStep(0.45f, 0.9f, mist) * 0.5f);
+    float star = HashUnit(uint32_t(x), uint32_t(y), 103);
+    if (star > 0.996f && v < 0.6f)
+        sky = Mix(sky, Hex(0xffffff), (star - 0.996f) / 0.004f);
+    return sky;
+}
+
+// A row of arches archW pixels apart from row `top` down: the hall in silhouette, the openings
+// lit warm; the arches spring at row springY.
+void DrawArcade(Image& img, int archW, int top, float springY) {
+    for (int y = top; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
             int local = x % archW;
             float cx = float(local) - archW * 0.5f;
             float r = archW * 0.36f;
-            float springY = height * 0.86f;
             bool opening =
                 std::abs(cx) < r && (float(y) > springY || std::hypot(cx, float(y) - springY) < r);
             if (!opening)
@@ -263,12 +266,20 @@ Image TitleCard(int width, int height) {
             else
                 img.at(x, y) = Mix(img.at(x, y), Hex(0xff9a40), 0.25f);
         }
-    Rgba gold = Hex(0xffe39a), deep = Hex(0xb8742a);
+}
+
+const Rgba kTitleGold = Hex(0xffe39a), kTitleDeep = Hex(0xb8742a);
+
+} // namespace
+
+Image TitleCard(int width, int height) {
+    Image img = Paint(width, height, NightSky);
+    DrawArcade(img, width / 8, height * 3 / 4, height * 0.86f);
     std::string_view title = "KELVARN";
     int scale = width / 64;
     int tx = (width - TextDots(title) * scale) / 2;
     int ty = height / 5;
-    DrawText(img, title, tx, ty, scale, gold, deep, scale / 2);
+    DrawText(img, title, tx, ty, scale, kTitleGold, kTitleDeep, scale / 2);
     for (int x = tx; x < width - tx; ++x) {
         img.blend(x, ty + 8 * scale, Hex(0xffd080), 0.9f);
         img.blend(x, ty + 8 * scale + 1, Hex(0x805020), 0.9f);
@@ -277,6 +288,25 @@ Image TitleCard(int width, int height) {
     int sub = std::max(1, scale / 3);
     DrawText(img, subtitle, (width - TextDots(subtitle) * sub) / 2, ty + 9 * scale + 4, sub,
              Hex(0xd8e4ff), Hex(0x8898c8), 1);
+    return img;
+}
+
+Image AppIcon(int size) {
+    Image img = Paint(size, size, NightSky);
+    DrawArcade(img, std::max(3, size / 3), size * 4 / 5, size * 0.9f);
+    // The title's first letter, as large as whole dots allow in three fifths of the height.
+    int scale = std::max(1, size * 3 / 5 / kGlyphHeight);
+    int x0 = (size - kGlyphWidth * scale) / 2;
+    int y0 = std::max(0, (size * 4 / 5 - kGlyphHeight * scale) / 2);
+    DrawText(img, "K", x0, y0, scale, kTitleGold, kTitleDeep, std::max(1, scale / 2));
+    // A rounded square, its rim antialiased by the distance of each pixel centre from it.
+    float half = float(size) * 0.5f, radius = float(size) * 0.18f;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            float dx = std::max(0.f, std::abs(float(x) + 0.5f - half) - (half - radius));
+            float dy = std::max(0.f, std::abs(float(y) + 0.5f - half) - (half - radius));
+            img.at(x, y).a = Clamp01(radius - std::hypot(dx, dy) + 0.5f);
+        }
     return img;
 }
 

@@ -19,6 +19,7 @@ Image MirrorTint(int size);    // a faint cool sheen laid over the mirror
 Image Glow(int size);          // soft radial glow of a light
 Image Spark(int size);         // a small hot spark
 Image TitleCard(int width, int height);
+Image AppIcon(int size); // the title card's night, arches and gold K on a rounded square
 
 // Wood grain as palette indices into WoodPalette(): dark rings at low indices.
 std::vector<uint8_t> WoodIndices(int size);

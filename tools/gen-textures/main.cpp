@@ -2,12 +2,15 @@
 //
 //   kelvarn-gen-textures OUTDIR      write the pictures
 //   kelvarn-gen-textures --list      print their file names, one a line
+//   kelvarn-gen-textures --icon SIZE FILE.png
+//                                    write the program's icon, SIZE x SIZE pixels with alpha
 //
 // The file formats are chosen so that the demo decodes each kind it supports: 24-bit and 8-bit
 // palettised BMP, PNG (with and without alpha), JPEG and TGA.
 #include "tools/gen-textures/Pictures.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -38,15 +41,34 @@ const Picture kPictures[] = {
 };
 
 int Usage(FILE* out) {
-    std::fputs("usage: kelvarn-gen-textures OUTDIR | --list | --help\n"
-               "Writes the demo's pictures into OUTDIR.\n",
+    std::fputs("usage: kelvarn-gen-textures OUTDIR | --list | --icon SIZE FILE.png | --help\n"
+               "Writes the demo's pictures into OUTDIR, or the program's icon (SIZE from 16 to\n"
+               "1024 pixels) into FILE.png.\n",
                out);
     return out == stdout ? 0 : 2;
+}
+
+int WriteIcon(const char* sizeText, const std::string& path) {
+    char* end = nullptr;
+    long size = std::strtol(sizeText, &end, 10);
+    if (*sizeText == '\0' || *end != '\0' || size < 16 || size > 1024) {
+        std::fprintf(stderr, "kelvarn-gen-textures: --icon %s: expected a size from 16 to 1024\n",
+                     sizeText);
+        return 2;
+    }
+    std::string error;
+    if (!WritePng(AppIcon(int(size)), true, path, error)) {
+        std::fprintf(stderr, "kelvarn-gen-textures: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--icon") == 0)
+        return WriteIcon(argv[2], argv[3]);
     if (argc != 2)
         return Usage(stderr);
     if (std::strcmp(argv[1], "--help") == 0)

@@ -1,7 +1,8 @@
-// kelvarn-render: the demo's engine offscreen, tick by tick, writing frames or frame-rate
-// figures. See Options.cpp for the command line.
+// kelvarn-render: the demo's engine offscreen, tick by tick, writing frames, a film or
+// frame-rate figures. See Options.cpp for the command line.
 #include "platform/d3d8/kelvarn_d3d8.h"
 #include "platform/d3dx/d3dx8.h"
+#include "tools/render/FilmCapture.h"
 #include "tools/render/OffscreenEngine.h"
 #include "tools/render/Options.h"
 #include "tools/render/PassProfile.h"
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -67,7 +69,8 @@ void PrintBench(const Options& o, UINT threads, const std::vector<double>& frame
     std::sort(ms.begin(), ms.end());
     const double n = passes.frames > 0 ? passes.frames : 1;
     const double frames = frameMs.empty() ? 1.0 : static_cast<double>(frameMs.size());
-    std::printf("{\"size\": \"%ux%u\", \"threads\": %u, \"frames\": %zu,\n", o.width, o.height,
+    std::printf("{\"device\": \"%s\", \"size\": \"%ux%u\", \"threads\": %u, \"frames\": %zu,\n",
+                o.device == kelvarn::DeviceKind::OpenGL ? "gl" : "software", o.width, o.height,
                 threads, frameMs.size());
     std::printf(" \"fps\": {\"median\": %.1f, \"p5\": %.1f, \"p95\": %.1f},\n", Percentile(fps, 50),
                 Percentile(fps, 5), Percentile(fps, 95));
@@ -161,6 +164,14 @@ int main(int argc, char** argv) {
             return Fail(kBadInput, fs::path(first).parent_path().string() + ": " + ec.message());
         }
     }
+    if (!o.videoPath.empty()) {
+        o.videoPath = fs::absolute(o.videoPath, ec).string();
+        fs::create_directories(fs::path(o.videoPath).parent_path(), ec);
+        if (ec) {
+            return Fail(kBadInput,
+                        fs::path(o.videoPath).parent_path().string() + ": " + ec.message());
+        }
+    }
     fs::path dumpDir;
     if (!o.dumpTexturesDir.empty()) {
         dumpDir = fs::absolute(o.dumpTexturesDir, ec);
@@ -172,17 +183,57 @@ int main(int argc, char** argv) {
     if (chdir(data.c_str()) != 0) {
         return Fail(kBadInput, data.string() + ": cannot enter the folder");
     }
+    const bool openGl = o.device == kelvarn::DeviceKind::OpenGL;
+    if (openGl) {
+        // Mesa's llvmpipe takes its thread count from the environment when its context is made.
+        if (o.threads > 0) {
+            setenv("LP_NUM_THREADS", std::to_string(o.threads).c_str(), 0);
+        }
+        std::string reason;
+        if (!kelvarn::OpenGlAvailable(&reason)) {
+            return Fail(kFailure, "--device gl: no usable OpenGL driver: " + reason);
+        }
+    }
+    // The film starts before the engine, so that a fault in the track, the file or the
+    // encoder shows at once.
+    std::unique_ptr<FilmCapture> film;
+    if (!o.videoPath.empty()) {
+        int code = kFailure;
+        film = FilmCapture::Open(o, data, error, code);
+        if (!film) {
+            return Fail(code, error);
+        }
+    }
+    auto failRun = [&](const std::string& message) {
+        if (film) {
+            film->abandon();
+        }
+        return Fail(kFailure, message);
+    };
+
     StartupReports reports;
-    OffscreenEngine run(engine, o.width, o.height, o.threads);
+    OffscreenEngine run(engine, o.width, o.height,
+                        o.threads == 0 && film ? FilmRenderThreads() : o.threads, o.device);
     reports.stop();
     if (!run.hasDevice()) {
-        return Fail(kFailure, "the device could not be created");
+        return failRun("the device could not be created");
     }
     if (!reports.empty()) {
+        if (film) {
+            film->abandon();
+        }
         return Fail(kBadInput, data.string() + ": " + reports.summary());
     }
     IDirect3DDevice8* device = engine.device;
-    const UINT threads = kelvarn::GetDeviceThreadCount(device);
+    // An OpenGL device's threads are its driver's: llvmpipe's count, where it was given.
+    const char* driverThreads = std::getenv("LP_NUM_THREADS");
+    const UINT threads = openGl ? (driverThreads ? (UINT)std::atoi(driverThreads) : 0)
+                                : kelvarn::GetDeviceThreadCount(device);
+    // Before tick 1 the back buffer holds the splash, as start-up presented it.
+    if (film && film->timeline().splashFrames() > 0 &&
+        !film->add(device, film->timeline().splashFrames(), error)) {
+        return failRun(error);
+    }
 
     std::vector<uint32_t> pixels;
     if (!o.outPattern.empty()) {
@@ -196,7 +247,12 @@ int main(int argc, char** argv) {
 
     for (uint32_t tick = 1; tick <= o.lastTick; ++tick) {
         run.advanceTick();
-        if (tick < o.firstTick || (tick - o.firstTick) % o.tickStep != 0) {
+        // The frames that show this tick: a film's timeline says; pictures and figures take
+        // every STEP-th tick of the span once.
+        const uint64_t frames =
+            film ? film->timeline().framesOfTick(tick)
+                 : (tick >= o.firstTick && (tick - o.firstTick) % o.tickStep == 0 ? 1 : 0);
+        if (frames == 0) {
             continue;
         }
         if (o.camera) {
@@ -217,11 +273,14 @@ int main(int argc, char** argv) {
             std::string path;
             FormatTickPath(o.outPattern, tick, path, error);
             if (FAILED(kelvarn::ReadBackBuffer(device, pixels.data(), o.width * 4))) {
-                return Fail(kFailure, path + ": the frame cannot be read back");
+                return failRun(path + ": the frame cannot be read back");
             }
             if (!WriteBgraAsPng(path, pixels.data(), o.width, o.height, o.width * 4, &error)) {
-                return Fail(kFailure, error);
+                return failRun(error);
             }
+        }
+        if (film && !film->add(device, frames, error)) {
+            return failRun(error);
         }
         if (o.bench && rendered % kProfileEvery == 0) {
             ProfileFrame(engine, passes);
@@ -229,6 +288,9 @@ int main(int argc, char** argv) {
         ++rendered;
     }
 
+    if (film && !film->finish(error)) {
+        return Fail(kFailure, error);
+    }
     if (o.bench) {
         PrintBench(o, threads, frameMs, passes, counted);
     }

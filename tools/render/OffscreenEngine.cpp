@@ -7,8 +7,9 @@
 
 namespace kelvarn::render {
 
-std::vector<FakeAdapter> OffscreenAdapter(UINT width, UINT height) {
+std::vector<FakeAdapter> OffscreenAdapter(UINT width, UINT height, DeviceKind device) {
     FakeAdapter adapter;
+    adapter.device = device;
     adapter.description = "Offscreen";
     adapter.driver = "kelvarn-render";
     adapter.desktop = D3DDISPLAYMODE{width, height, 60, D3DFMT_X8R8G8B8};
@@ -42,9 +43,10 @@ void ApplyWindowedMode(Engine& e, UINT width, UINT height) {
     p.AutoDepthStencilFormat = D3DFMT_D24S8;
 }
 
-OffscreenEngine::OffscreenEngine(Engine& engine, UINT width, UINT height, UINT threads)
+OffscreenEngine::OffscreenEngine(Engine& engine, UINT width, UINT height, UINT threads,
+                                 DeviceKind device)
     : engine_(engine) {
-    const std::vector<FakeAdapter> adapters = OffscreenAdapter(width, height);
+    const std::vector<FakeAdapter> adapters = OffscreenAdapter(width, height, device);
     adapter_ = std::make_unique<ScopedAdapterOverride>(adapters);
     ApplyWindowedMode(engine_, width, height);
     engine_.initDevice(nullptr);

@@ -22,8 +22,10 @@ constexpr uint32_t kScrollerStartTick = 200;
 // The last tick of the timeline.
 constexpr uint32_t kLastTick = 4500;
 
-// One adapter without a display whose only mode (and desktop mode) is width x height.
-std::vector<FakeAdapter> OffscreenAdapter(UINT width, UINT height);
+// One adapter without a display whose only mode (and desktop mode) is width x height, for the
+// device given.
+std::vector<FakeAdapter> OffscreenAdapter(UINT width, UINT height,
+                                          DeviceKind device = DeviceKind::Software);
 // The display settings the options page applies for that mode in a window: 32 bits, 60 Hz,
 // hardware vertex processing, a D24S8 depth-stencil buffer.
 void ApplyWindowedMode(Engine& engine, UINT width, UINT height);
@@ -31,7 +33,8 @@ void ApplyWindowedMode(Engine& engine, UINT width, UINT height);
 class OffscreenEngine {
 public:
     // threads 0: one render thread per core. The engine must be fresh (zero-filled).
-    OffscreenEngine(Engine& engine, UINT width, UINT height, UINT threads);
+    OffscreenEngine(Engine& engine, UINT width, UINT height, UINT threads,
+                    DeviceKind device = DeviceKind::Software);
     ~OffscreenEngine(); // the engine teardown
     OffscreenEngine(const OffscreenEngine&) = delete;
     OffscreenEngine& operator=(const OffscreenEngine&) = delete;

@@ -1,6 +1,8 @@
 // The command line of kelvarn-render.
 #pragma once
 
+#include "platform/d3d8/kelvarn_d3d8.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +18,12 @@ struct Options {
     bool camera = false;
     std::string dumpTexturesDir; // empty: none
     uint32_t threads = 0;        // 0: one per core
+    DeviceKind device = DeviceKind::Software;
+    std::string videoPath; // empty: no film; otherwise .mp4 or .mkv
+    uint32_t fps = 40;
+    uint32_t quality = 18; // the encoder's constant rate factor
+    std::string preset = "medium";
+    bool quiet = false; // no progress line
     bool help = false;
 };
 

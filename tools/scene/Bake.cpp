@@ -106,10 +106,18 @@ public:
 
     void Run(BakeStats* stats) {
         auto start = std::chrono::steady_clock::now();
+        bool photometric = settings_.lights == LightModel::Photometric;
         Parallel([&](const Texel& t) { DirectPass(t); }, 0.0);
+        if (photometric)
+            LimitBounceSources();
         Parallel([&](const Texel& t) { GatherPass(t); }, 0.5);
+        if (photometric)
+            Expose();
         FillOutsideCharts();
         if (stats) {
+            stats->exposure = exposure_;
+            stats->chosen = chosen_;
+            stats->runtimeLights = runtime_;
             stats->texels = texels_.size();
             stats->rays = rays_.load();
             stats->seconds =
@@ -164,27 +172,9 @@ private:
         for (const BakeLight& l : lights_) {
             Vec3 toLight;
             double distance;
-            double factor = 1;
-            if (l.type == 3) {
-                toLight = -l.direction;
-                distance = 1e7;
-            } else {
-                Vec3 d = l.position - p;
-                distance = Length(d);
-                if (distance >= l.range || distance <= 0)
-                    continue;
-                toLight = d * (1 / distance);
-                double r = distance / l.range;
-                double window = std::clamp(1 - r * r * r * r, 0.0, 1.0);
-                factor = window * window;
-                if (l.type == 2) {
-                    double c = Dot(-toLight, l.direction);
-                    if (c <= l.cosOuter)
-                        continue;
-                    if (c < l.cosInner)
-                        factor *= (c - l.cosOuter) / std::max(l.cosInner - l.cosOuter, 1e-9);
-                }
-            }
+            double factor = LightFactor(l, settings_, p, &toLight, &distance);
+            if (factor == 0)
+                continue;
             double cosine = Dot(n, toLight);
             if (cosine <= 0)
                 continue;
@@ -204,8 +194,72 @@ private:
         rays_ += rays;
     }
 
+    // Photometric model: the light a bounce ray brings back from a texel is its direct light,
+    // but no more than what would show at full brightness under the exposure chosen from the
+    // direct light alone. This keeps the few hot texels beside a lamp from speckling the bounce
+    // of 64 rays, and depends on the scene only, so a given exposure bakes what it would choose.
+    void LimitBounceSources() {
+        std::vector<double> brightest;
+        brightest.reserve(texels_.size());
+        for (const Texel& t : texels_) {
+            const Vec3& e = direct_[t.map][t.index];
+            brightest.push_back(std::max({e.x, e.y, e.z}));
+        }
+        std::optional<double> lux = LitPercentile(std::move(brightest));
+        double limit = lux ? *lux / kExposureLevel : 0;
+        sources_ = direct_;
+        for (std::vector<Vec3>& map : sources_)
+            for (Vec3& e : map)
+                e = {std::min(e.x, limit), std::min(e.y, limit), std::min(e.z, limit)};
+        gathered_.resize(maps_.size());
+        sky_.resize(maps_.size());
+        for (size_t m = 0; m < maps_.size(); ++m) {
+            gathered_[m].assign(maps_[m].samples.size(), Vec3{});
+            sky_[m].assign(maps_[m].samples.size(), Vec3{});
+        }
+    }
+
+    // Photometric model: the exposure, given or chosen from the direct and bounced light, the
+    // texels it maps that light to, and the light nodes for the engine.
+    void Expose() {
+        double ev = 0;
+        if (options_.exposure) {
+            ev = *options_.exposure;
+        } else {
+            std::vector<double> brightest;
+            brightest.reserve(texels_.size());
+            for (const Texel& t : texels_) {
+                Vec3 e = direct_[t.map][t.index] + gathered_[t.map][t.index];
+                brightest.push_back(std::max({e.x, e.y, e.z}));
+            }
+            if (std::optional<double> lux = LitPercentile(std::move(brightest))) {
+                chosen_ = ExposureChoice{ExposureFor(*lux), *lux};
+                ev = chosen_->ev;
+            }
+        }
+        exposure_ = ev;
+        double scale = ExposureScale(ev);
+        for (const Texel& t : texels_)
+            WriteTexel(t, (direct_[t.map][t.index] + gathered_[t.map][t.index]) * scale +
+                              sky_[t.map][t.index]);
+        for (const BakeLight& l : lights_)
+            runtime_.push_back(DeriveRuntimeLight(l, settings_, scale));
+    }
+
+    void WriteTexel(const Texel& t, const Vec3& total) {
+        uint8_t* out = &maps_[t.map].texels[size_t(t.index) * 4];
+        auto byte = [](double v) {
+            return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+        };
+        out[0] = byte(total.z);
+        out[1] = byte(total.y);
+        out[2] = byte(total.x);
+        out[3] = 255;
+    }
+
     void GatherPass(const Texel& t) {
-        ListLightmap& map = maps_[t.map];
+        const ListLightmap& map = maps_[t.map];
+        const std::vector<std::vector<Vec3>>& sources = sources_.empty() ? direct_ : sources_;
         const Vec3& n = map.normal;
         Vec3 p = map.samples[t.index].position;
         double bias = Bias(map);
@@ -254,20 +308,18 @@ private:
             const ListLightmap& other = maps_[tri.map];
             int x = std::clamp(int(uv.x * other.size), 0, int(other.size) - 1);
             int y = std::clamp(int(uv.y * other.size), 0, int(other.size) - 1);
-            const Vec3& e = direct_[tri.map][size_t(y) * other.size + x];
+            const Vec3& e = sources[tri.map][size_t(y) * other.size + x];
             bounce += Vec3{e.x * tri.albedo.x, e.y * tri.albedo.y, e.z * tri.albedo.z};
         }
         rays_ += samples;
-        Vec3 total = direct_[t.map][t.index] + settings_.ambient * (open / samples) +
-                     bounce * (settings_.bounce / samples);
-        uint8_t* out = &map.texels[size_t(t.index) * 4];
-        auto byte = [](double v) {
-            return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
-        };
-        out[0] = byte(total.z);
-        out[1] = byte(total.y);
-        out[2] = byte(total.x);
-        out[3] = 255;
+        if (!sources_.empty()) {
+            // Photometric: in lux until the exposure is known.
+            gathered_[t.map][t.index] = bounce * (settings_.bounce / samples);
+            sky_[t.map][t.index] = settings_.ambient * (open / samples);
+            return;
+        }
+        WriteTexel(t, direct_[t.map][t.index] + settings_.ambient * (open / samples) +
+                          bounce * (settings_.bounce / samples));
     }
 
     template <typename F> void Parallel(F&& work, double progressBase) {
@@ -312,6 +364,12 @@ private:
     std::vector<Triangle> triangles_;
     std::vector<Texel> texels_;
     std::vector<std::vector<Vec3>> direct_;
+    // Photometric model, per texel: the light bounce rays bring back from it, and what they
+    // gathered, bounce and sky light, before the exposure.
+    std::vector<std::vector<Vec3>> sources_, gathered_, sky_;
+    std::optional<double> exposure_;
+    std::optional<ExposureChoice> chosen_;
+    std::vector<RuntimeLight> runtime_;
     std::atomic<size_t> rays_{0};
 };
 

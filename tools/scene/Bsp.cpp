@@ -10,7 +10,6 @@ namespace kelvarn::scenec {
 
 namespace {
 
-constexpr size_t kMaxDepth = 2000;    // the engine's loader takes 2048 levels
 constexpr size_t kMaxCandidates = 96; // splitter planes scored per node
 constexpr double kSplitWeight = 8.0;
 
@@ -35,8 +34,8 @@ public:
     std::unique_ptr<BspBuildNode> Build(std::vector<Work> work, size_t depth) {
         if (work.empty())
             return nullptr;
-        if (depth > kMaxDepth)
-            throw SceneError("the BSP tree grows deeper than " + std::to_string(kMaxDepth) +
+        if (!BspNodeFitsAt(static_cast<uint32_t>(depth)))
+            throw SceneError("the BSP tree grows deeper than " + std::to_string(kMaxBspDepth) +
                              " levels");
         stats_.nodes++;
         stats_.depth = std::max(stats_.depth, depth);

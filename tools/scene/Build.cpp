@@ -25,12 +25,22 @@ double ParseNumber(const char* option, const char* text, double lo, double hi) {
     return v;
 }
 
+// Units per glTF unit: any positive finite number.
+double ParseScale(const char* text) {
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    if (!end || *end || end == text || !std::isfinite(v) || !(v > 0))
+        throw SceneError(std::string("--scale takes a positive number, not '") + text + "'");
+    return v;
+}
+
 } // namespace
 
 int RunBuild(int argc, char** argv) {
     try {
         std::string input, output, textures;
         CompileOptions options;
+        ImportOptions import;
         bool quiet = false;
         for (int i = 0; i < argc; ++i) {
             std::string a = argv[i];
@@ -49,6 +59,10 @@ int RunBuild(int argc, char** argv) {
                 options.samples = unsigned(ParseNumber("--samples", value(), 1, 4096));
             else if (a == "--threads")
                 options.threads = unsigned(ParseNumber("--threads", value(), 0, 1024));
+            else if (a == "--scale")
+                import.scale = ParseScale(value());
+            else if (a == "--exposure")
+                options.exposure = ParseNumber("--exposure", value(), -64, 64);
             else if (a == "--quiet")
                 quiet = true;
             else if (!a.empty() && a[0] == '-')
@@ -64,9 +78,11 @@ int RunBuild(int argc, char** argv) {
         options.progress = !quiet;
 
         auto start = std::chrono::steady_clock::now();
-        ImportOptions import;
         import.textureDir = textures;
         SourceScene scene = ImportGltf(input, import);
+        if (options.exposure && scene.bake.lights == LightModel::Engine)
+            scene.warnings.push_back("--exposure is left out: the scene declares the engine's "
+                                     "light model, which has none");
         if (!quiet) {
             for (const std::string& w : scene.warnings)
                 std::cerr << "warning: " << w << "\n";

@@ -58,12 +58,69 @@ void ToBspDesc(const BspBuildNode& node, std::vector<ListLightmap>& maps,
     }
 }
 
+// The photometric model's light nodes take what the bake derived for the engine's lighting.
+void SetRuntimeLights(std::vector<SourceNode>& nodes, const std::vector<RuntimeLight>& runtime) {
+    for (SourceNode& n : nodes) {
+        if (n.type == NodeType::Light && n.light.bakeLight < runtime.size()) {
+            const RuntimeLight& r = runtime[n.light.bakeLight];
+            n.light.diffuse = r.diffuse;
+            n.light.range = r.range;
+            n.light.falloff = r.falloff;
+        }
+        SetRuntimeLights(n.children, runtime);
+    }
+}
+
+void MaterialsOfMeshes(const std::vector<SourceNode>& nodes, std::vector<bool>& used) {
+    for (const SourceNode& n : nodes) {
+        if (n.type == NodeType::Mesh && n.material < used.size())
+            used[n.material] = true;
+        MaterialsOfMeshes(n.children, used);
+    }
+}
+
+// The engine draws the world as texture x lightmap x its lighting of the vertices, which the
+// emissive colour raises: with an emissive colour of 1 the world shows its lightmap as baked,
+// faces turned from every light included. A material that meshes use too is split, so that the
+// meshes keep their own emissive colour. Returns the number of world materials.
+size_t ShowWorldAsBaked(SourceScene& scene) {
+    std::vector<bool> meshes(scene.materials.size());
+    MaterialsOfMeshes(scene.nodes, meshes);
+    std::map<uint32_t, uint32_t> world;
+    for (WorldTriangle& t : scene.world) {
+        auto [it, added] = world.try_emplace(t.material, t.material);
+        if (added && t.material < meshes.size() && meshes[t.material]) {
+            it->second = uint32_t(scene.materials.size());
+            scene.materials.push_back(scene.materials[t.material]);
+        }
+        t.material = it->second;
+    }
+    for (const auto& [from, to] : world)
+        scene.materials[to].emissive = {1, 1, 1};
+    return world.size();
+}
+
+void LogExposure(std::ostream& log, const BakeStats& bake,
+                 const std::vector<RuntimeLight>& lights) {
+    if (bake.chosen)
+        log << "exposure: EV " << *bake.exposure << ", chosen so that the "
+            << kExposurePercentile * 100 << "th percentile of the lit texels ("
+            << bake.chosen->percentileLux << " lx, direct and bounced) shows at " << kExposureLevel
+            << "; --exposure " << *bake.exposure << " keeps it\n";
+    else if (bake.exposure && !lights.empty())
+        log << "exposure: EV " << *bake.exposure << "\n";
+    for (size_t i = 0; i < lights.size(); ++i)
+        log << "light " << i << " for the engine: diffuse " << lights[i].diffuse.x << " "
+            << lights[i].diffuse.y << " " << lights[i].diffuse.z << ", range " << lights[i].range
+            << "\n";
+}
+
 scenefile::MaterialDesc ToMaterialDesc(const SourceMaterial& m) {
     scenefile::MaterialDesc d;
     d.texture0 = m.texture[0];
     d.texture1 = m.texture[1];
     d.texture2 = m.texture[2];
-    d.mirror = m.flags & kFlagMirror;
+    d.mirror = m.flags & kMaterialMirror;
     d.diffuse = C(m.diffuse);
     d.specular = C(m.specular);
     d.emissive = C(m.emissive);
@@ -120,6 +177,12 @@ scenefile::SceneDesc CompileScene(SourceScene& scene, const CompileOptions& opti
     std::ostream* log = options.log;
     auto start = std::chrono::steady_clock::now();
 
+    if (scene.bake.lights == LightModel::Photometric) {
+        size_t shown = ShowWorldAsBaked(scene);
+        if (log && shown)
+            *log << "materials: " << shown
+                 << " world materials show their lightmaps as baked (emissive 1)\n";
+    }
     BspTree tree = BuildBsp(scene.world);
     size_t welded = FixTJunctions(tree);
     std::vector<std::string> faults = CheckBsp(tree);
@@ -152,6 +215,7 @@ scenefile::SceneDesc CompileScene(SourceScene& scene, const CompileOptions& opti
     BakeOptions bake;
     bake.threads = options.threads;
     bake.samples = options.samples;
+    bake.exposure = options.exposure;
     if (options.progress && log)
         bake.progress = [log](double done) {
             int width = 40, filled = static_cast<int>(done * width + 0.5);
@@ -164,6 +228,14 @@ scenefile::SceneDesc CompileScene(SourceScene& scene, const CompileOptions& opti
     if (log)
         *log << "bake: " << stats.bake.texels << " texels, " << scene.lights.size() << " lights, "
              << stats.bake.rays << " rays, " << stats.bake.seconds << " s\n";
+    if (scene.bake.lights == LightModel::Photometric) {
+        SetRuntimeLights(scene.nodes, stats.bake.runtimeLights);
+        if (log && !stats.bake.chosen && !options.exposure && !scene.lights.empty())
+            *log << "warning: no world texel is lit, so no exposure could be chosen: EV 0 (give "
+                    "--exposure)\n";
+        if (log)
+            LogExposure(*log, stats.bake, stats.bake.runtimeLights);
+    }
 
     scenefile::SceneDesc desc;
     ToBspDesc(*tree.root, maps, desc.bsp);

@@ -9,15 +9,17 @@
 #include "tools/scenefile/SceneWriter.h"
 
 #include <iosfwd>
+#include <optional>
 
 namespace kelvarn::scenec {
 
 struct CompileOptions {
     LightmapOptions lightmap;
-    unsigned threads = 0;        // bake threads, 0: one per core
-    unsigned samples = 64;       // hemisphere rays per lightmap texel
-    bool progress = false;       // a progress bar for the bake on the log
-    std::ostream* log = nullptr; // statistics per pass; nullptr: none
+    unsigned threads = 0;           // bake threads, 0: one per core
+    unsigned samples = 64;          // hemisphere rays per lightmap texel
+    std::optional<double> exposure; // photometric model: EV; none: chosen from the scene
+    bool progress = false;          // a progress bar for the bake on the log
+    std::ostream* log = nullptr;    // statistics per pass; nullptr: none
 };
 
 struct CompileStats {
@@ -26,7 +28,10 @@ struct CompileStats {
     BakeStats bake;
 };
 
-// Throws SceneError when the tree fails its self-check or the writer refuses the scene.
+// In the photometric model the world's materials get an emissive colour of 1, so that the world
+// shows its lightmaps as baked (a material that meshes share is split first), and the light
+// nodes' diffuse colour, range and falloff are set from the bake (Photometry.h). Throws SceneError
+// when the tree fails its self-check or the writer refuses the scene.
 scenefile::SceneDesc CompileScene(SourceScene& scene, const CompileOptions& options,
                                   CompileStats* stats = nullptr);
 

@@ -11,18 +11,22 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 
 namespace kelvarn::scenec {
 
 namespace {
 
-constexpr size_t kMaxNameBytes = 255;  // a name field is 256 bytes with its terminator
-constexpr double kFarPlane = 8000;     // range of a light that gives none
+constexpr size_t kMaxNameBytes = kSceneNameSize - 1; // a name field holds its terminator too
+constexpr double kFarPlane = 8000;                   // range of a light that gives none
 constexpr double kMaxCoordinate = 1e6; // far beyond the far plane; keeps the BSP epsilon sane
-constexpr char kCloudName[] = "CloudGen.bmp";
+constexpr const char* kImplementedExtensions[] = {
+    "KHR_lights_punctual", "KHR_materials_emissive_strength", "KHR_materials_specular",
+    "KHR_texture_transform"};
 
 // Keeps the bytes of embedded pictures as they are; the compiler copies them, never decodes
 // them here.
@@ -93,6 +97,19 @@ std::optional<std::string> StringOf(const tinygltf::Value* object, const char* k
     return v.Get<std::string>();
 }
 
+// A switch: true or false, or a number, 0 being false (Blender writes a custom property's
+// booleans as integers).
+bool FlagOf(const tinygltf::Value* object, const char* key, const std::string& what) {
+    if (!object || !object->IsObject() || !object->Has(key))
+        return false;
+    const tinygltf::Value& v = object->Get(key);
+    if (v.IsBool())
+        return v.Get<bool>();
+    if (v.IsNumber())
+        return v.GetNumberAsDouble() != 0;
+    throw SceneError(what + ": extras.kelvarn." + key + " must be true or false");
+}
+
 std::string UrlDecode(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -133,12 +150,13 @@ struct Trs {
     Vec3 s{1, 1, 1};
 };
 
-Trs LocalTransform(const tinygltf::Node& node, const std::string& what) {
+// The node's transform with its translation in units (glTF units x scale).
+Trs LocalTransform(const tinygltf::Node& node, double scale, const std::string& what) {
     Trs trs;
     if (node.matrix.size() == 16) {
         const std::vector<double>& m = node.matrix; // column-major
         Vec3 c[3] = {{m[0], m[1], m[2]}, {m[4], m[5], m[6]}, {m[8], m[9], m[10]}};
-        trs.t = {m[12], m[13], m[14]};
+        trs.t = Vec3{m[12], m[13], m[14]} * scale;
         trs.s = {Length(c[0]), Length(c[1]), Length(c[2])};
         if (trs.s.x == 0 || trs.s.y == 0 || trs.s.z == 0)
             throw SceneError(what + ": its matrix has a zero scale");
@@ -156,7 +174,7 @@ Trs LocalTransform(const tinygltf::Node& node, const std::string& what) {
         return trs;
     }
     if (node.translation.size() == 3)
-        trs.t = {node.translation[0], node.translation[1], node.translation[2]};
+        trs.t = Vec3{node.translation[0], node.translation[1], node.translation[2]} * scale;
     if (node.rotation.size() == 4)
         trs.r = {node.rotation[0], node.rotation[1], node.rotation[2], node.rotation[3]};
     if (node.scale.size() == 3)
@@ -173,9 +191,10 @@ class Importer {
 public:
     Importer(const tinygltf::Model& model, const std::filesystem::path& file,
              const ImportOptions& options)
-        : model_(model), dir_(file.parent_path()), options_(options) {}
+        : model_(model), dir_(file.parent_path()), options_(options), scale_(options.scale) {}
 
     SourceScene Run() {
+        CheckExtensions();
         ReadSettings();
         ReadMaterials();
         ReadAnimations();
@@ -227,9 +246,38 @@ private:
         if (auto a = ColourOf(k, "ambient", what))
             scene_.bake.ambient = *a;
         if (auto d = NumberOf(k, "occlusionDistance", what))
-            scene_.bake.occlusionDistance = *d;
+            scene_.bake.occlusionDistance = *d * scale_;
         if (auto b = NumberOf(k, "bounce", what))
             scene_.bake.bounce = *b;
+        std::string lights = StringOf(k, "lights", what).value_or("photometric");
+        if (lights == "engine")
+            scene_.bake.lights = LightModel::Engine;
+        else if (lights == "photometric")
+            scene_.bake.lights = LightModel::Photometric;
+        else
+            throw SceneError("scene: extras.kelvarn.lights must be \"engine\" or \"photometric\", "
+                             "not \"" +
+                             lights + "\"");
+        scene_.bake.scale = scale_;
+    }
+
+    // An extension the scene cannot do without stops the import; one it only uses is left out.
+    void CheckExtensions() {
+        auto implemented = [](const std::string& name) {
+            for (const char* e : kImplementedExtensions)
+                if (name == e)
+                    return true;
+            return false;
+        };
+        for (const std::string& e : model_.extensionsRequired)
+            if (!implemented(e))
+                throw SceneError("the scene requires the extension " + e +
+                                 ", which kelvarn-scene does not implement");
+        std::set<std::string> warned;
+        for (const std::string& e : model_.extensionsUsed)
+            if (!implemented(e) && warned.insert(e).second)
+                scene_.warnings.push_back("the extension " + e +
+                                          " is not implemented: what it adds is left out");
     }
 
     std::string PictureName(int textureIndex, const std::string& what) {
@@ -314,26 +362,27 @@ private:
             const tinygltf::Value* k = Kelvarn(m.extras);
             if (k && !k->IsObject())
                 throw SceneError(what + ": extras.kelvarn must be an object");
-            if (k && k->Has("mirror") && k->Get("mirror").IsBool() && k->Get("mirror").Get<bool>())
-                out.flags |= kFlagMirror;
+            if (FlagOf(k, "mirror", what))
+                out.flags |= kMaterialMirror;
             if (auto t0 = StringOf(k, "texture0", what)) {
-                if (*t0 == kCloudName)
-                    out.texture[0] = kCloudName;
+                if (*t0 == kCloudTextureName)
+                    out.texture[0] = kCloudTextureName;
                 else
                     out.texture[0] = NamedPicture(*t0, what);
             } else if (m.pbrMetallicRoughness.baseColorTexture.index >= 0) {
                 out.texture[0] = PictureName(m.pbrMetallicRoughness.baseColorTexture.index, what);
+                out.uvTransform = TextureTransform(m.pbrMetallicRoughness.baseColorTexture, what);
             }
             if (auto t1 = StringOf(k, "texture1", what))
                 out.texture[1] = NamedPicture(*t1, what);
             if (auto t2 = StringOf(k, "texture2", what))
                 out.texture[2] = NamedPicture(*t2, what);
             if (!out.texture[0].empty())
-                out.flags |= kFlagTexture0;
+                out.flags |= kMaterialTexture0;
             if (!out.texture[1].empty())
-                out.flags |= kFlagTexture1;
+                out.flags |= kMaterialTexture1;
             if (!out.texture[2].empty())
-                out.flags |= kFlagTexture2;
+                out.flags |= kMaterialTexture2;
             if (m.emissiveFactor.size() >= 3)
                 out.emissive = {m.emissiveFactor[0], m.emissiveFactor[1], m.emissiveFactor[2]};
             auto ext = m.extensions.find("KHR_materials_emissive_strength");
@@ -354,11 +403,46 @@ private:
             auto avg = averages_.find(out.texture[0]);
             if (avg != averages_.end())
                 tex = avg->second;
-            else if (out.texture[0] == kCloudName)
+            else if (out.texture[0] == kCloudTextureName)
                 tex = {0.5, 0.5, 0.5};
             out.albedo = {out.diffuse.x * tex.x, out.diffuse.y * tex.y, out.diffuse.z * tex.z};
             scene_.materials.push_back(out);
         }
+    }
+
+    // KHR_texture_transform of the base colour texture, applied to TEXCOORD_0, which is the
+    // coordinate set the engine's texture 0 uses.
+    UvTransform TextureTransform(const tinygltf::TextureInfo& info, const std::string& what) {
+        double texCoord = info.texCoord; // kept a number: the file's may not fit an int
+        UvTransform uv;
+        auto ext = info.extensions.find("KHR_texture_transform");
+        if (ext != info.extensions.end()) {
+            const tinygltf::Value* t = &ext->second;
+            auto pair = [&](const char* key, Vec2 fallback) {
+                if (!t->IsObject() || !t->Has(key))
+                    return fallback;
+                const tinygltf::Value& v = t->Get(key);
+                if (!v.IsArray() || v.ArrayLen() != 2 || !v.Get(0).IsNumber() ||
+                    !v.Get(1).IsNumber())
+                    throw SceneError(what + ": KHR_texture_transform " + key +
+                                     " must be an array of two numbers");
+                return Vec2{v.Get(0).GetNumberAsDouble(), v.Get(1).GetNumberAsDouble()};
+            };
+            Vec2 offset = pair("offset", {0, 0}), scale = pair("scale", {1, 1});
+            double rotation = NumberOf(t, "rotation", what).value_or(0.0);
+            if (auto c = NumberOf(t, "texCoord", what))
+                texCoord = *c;
+            // translation x rotation x scale, the rotation's columns (cos, sin) and (-sin, cos).
+            double c = std::cos(rotation), s = std::sin(rotation);
+            uv = {c * scale.x, -s * scale.y, offset.x, s * scale.x, c * scale.y, offset.y};
+        }
+        if (texCoord != 0) {
+            std::ostringstream set;
+            set << texCoord;
+            scene_.warnings.push_back(what + ": its base colour texture reads TEXCOORD_" +
+                                      set.str() + "; the engine's texture 0 reads TEXCOORD_0");
+        }
+        return uv;
     }
 
     uint32_t DefaultMaterial() {
@@ -428,9 +512,9 @@ private:
             Sampler(found->second.translationAnimation, found->second.translation);
         std::vector<double> times = ReadAccessor(model_, s.input, 1, what);
         std::vector<double> raw = ReadAccessor(model_, s.output, 3, what);
-        std::vector<Vec3> values;
+        std::vector<Vec3> values; // values, and tangents for CUBICSPLINE: lengths all
         for (size_t i = 0; i + 2 < raw.size(); i += 3)
-            values.push_back({raw[i], raw[i + 1], raw[i + 2]});
+            values.push_back(Vec3{raw[i], raw[i + 1], raw[i + 2]} * scale_);
         return ConvertTranslationTrack(times, values, InterpolationOf(s, what), what);
     }
 
@@ -506,7 +590,7 @@ private:
             MeshVertex v[3];
             for (int k = 0; k < 3; ++k) {
                 size_t i = list[t + k];
-                v[k].position = {pos[i * 3], pos[i * 3 + 1], pos[i * 3 + 2]};
+                v[k].position = Vec3{pos[i * 3], pos[i * 3 + 1], pos[i * 3 + 2]} * scale_;
                 if (!uv.empty())
                     v[k].uv = {uv[i * 2], uv[i * 2 + 1]};
             }
@@ -559,7 +643,7 @@ private:
         n.type = NodeType::Mesh;
         n.name = what;
         n.material = material;
-        bool mirror = scene_.materials[material].flags & kFlagMirror;
+        bool mirror = scene_.materials[material].flags & kMaterialMirror;
         if (!mirror && scene_.materials[material].doubleSided) {
             size_t count = vertices.size();
             for (size_t t = 0; t + 2 < count; t += 3) {
@@ -612,7 +696,7 @@ private:
         const tinygltf::Node& node = model_.nodes[index];
         std::string label = NodeLabel(model_, index);
         std::string marker = Marker(node);
-        Trs trs = LocalTransform(node, label);
+        Trs trs = LocalTransform(node, scale_, label);
         std::vector<VectorKey> positionKeys = TranslationKeys(index);
         std::vector<RotationKey> rotationKeys = RotationKeys(index);
         Affine local = FromTrs(trs.t, trs.r, trs.s);
@@ -632,7 +716,11 @@ private:
                 Triangles tris = ReadPrimitive(prim, what);
                 if (tris.v.empty())
                     continue;
-                bool mirror = scene_.materials[material].flags & kFlagMirror;
+                const UvTransform& uv = scene_.materials[material].uvTransform;
+                if (!uv.IsIdentity())
+                    for (MeshVertex& v : tris.v)
+                        v.uv = uv.Apply(v.uv);
+                bool mirror = scene_.materials[material].flags & kMaterialMirror;
                 if (isWorld && !mirror) {
                     AddWorld(tris.v, material, world, what);
                 } else if (isWorld) {
@@ -741,18 +829,23 @@ private:
             throw SceneError(what + ": unknown light type '" + l.type + "'");
         b.position = world.t;
         b.direction = Normalize(world.Vector({0, 0, -1}));
+        // The engine model's node; the photometric model's diffuse colour and range follow
+        // from the bake.
         b.diffuse = colour;
-        b.range = l.range > 0 ? l.range : kFarPlane;
+        b.range = l.range > 0 ? l.range * scale_ : kFarPlane;
         if (b.type == 2) {
             b.theta = 2 * l.spot.innerConeAngle;
             b.phi = 2 * l.spot.outerConeAngle;
         }
+        b.bakeLight = scene_.lights.size();
         BakeLight bake;
         bake.type = b.type;
         bake.position = b.position;
         bake.direction = b.direction;
         bake.colour = colour;
-        bake.range = b.range;
+        bake.range = l.range > 0 || scene_.bake.lights == LightModel::Engine
+                         ? b.range
+                         : std::numeric_limits<double>::infinity();
         if (b.type == 2) {
             bake.cosInner = std::cos(l.spot.innerConeAngle);
             bake.cosOuter = std::cos(l.spot.outerConeAngle);
@@ -764,6 +857,7 @@ private:
     const tinygltf::Model& model_;
     std::filesystem::path dir_;
     ImportOptions options_;
+    double scale_;
     SourceScene scene_;
     Quat upRotation_;
     Affine up_;
@@ -794,6 +888,9 @@ bool ReadBufferFile(std::vector<unsigned char>* out, std::string* err, const std
 
 SourceScene Import(const std::vector<uint8_t>& bytes, const std::filesystem::path& baseDir,
                    const std::string& what, const ImportOptions& options) {
+    if (!(options.scale > 0) || !std::isfinite(options.scale))
+        throw SceneError("the scale must be a positive finite number, not " +
+                         std::to_string(options.scale));
     CheckJsonNesting(bytes, what);
     tinygltf::TinyGLTF loader;
     loader.SetImageLoader(KeepPictureBytes, nullptr);

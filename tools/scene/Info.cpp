@@ -43,7 +43,7 @@ struct BspSummary {
 void Summarise(const BspNode& node, const std::string& path, size_t depth, BspSummary& s) {
     s.nodes++;
     s.depth = std::max(s.depth, depth);
-    s.fileBytes += 4 + 4 + 16 + 4 + 4;
+    s.fileBytes += kMinBspNodeSize;
     for (int side = 0; side < 2; ++side) {
         const BspBatch* batches = side == 0 ? node.frontBatches : node.backBatches;
         uint32_t count = side == 0 ? node.frontBatchCount : node.backBatchCount;
@@ -56,7 +56,7 @@ void Summarise(const BspNode& node, const std::string& path, size_t depth, BspSu
             out.push_back({{"material", batches[i].materialIndex},
                            {"triangles", batches[i].vertexCount / 3}});
             s.triangles += batches[i].vertexCount / 3;
-            s.fileBytes += 8 + uint64_t(batches[i].vertexCount) * 40;
+            s.fileBytes += kMinBatchSize + uint64_t(batches[i].vertexCount) * kBspVertexFileSize;
         }
         s.batches += count;
         list["batches"] = out;
@@ -78,7 +78,7 @@ std::vector<std::array<std::string, 3>> MaterialNames(const std::vector<uint8_t>
     std::vector<std::array<std::string, 3>> names;
     auto name = [&](uint64_t at) {
         const char* p = reinterpret_cast<const char*>(file.data() + at);
-        return std::string(p, strnlen(p, 256));
+        return std::string(p, strnlen(p, kSceneNameSize));
     };
     uint64_t at = offset;
     uint32_t stored = 0;
@@ -93,19 +93,18 @@ std::vector<std::array<std::string, 3>> MaterialNames(const std::vector<uint8_t>
             return {};
         uint8_t flags = file[at++];
         std::array<std::string, 3> n;
-        const int order[3] = {0, 1, 2};
-        for (int slot : order) {
-            uint8_t bit = slot == 0 ? 1 : (slot == 1 ? 2 : 8);
-            if (slot == 2 && (flags & 4))
-                at += 4; // the mirror value sits before texture 2's name
-            if (flags & bit) {
-                if (at + 256 > file.size())
+        const uint8_t bits[3] = {kMaterialTexture0, kMaterialTexture1, kMaterialTexture2};
+        for (int slot = 0; slot < 3; ++slot) {
+            if (slot == 2 && (flags & kMaterialMirror))
+                at += kMirrorValueSize; // the mirror value sits before texture 2's name
+            if (flags & bits[slot]) {
+                if (at + kSceneNameSize > file.size())
                     return {};
                 n[slot] = name(at);
-                at += 256;
+                at += kSceneNameSize;
             }
         }
-        at += 13 * 4;
+        at += kMinMaterialSize - 1; // the 13 floats after the flags
         if (at > file.size())
             return {};
         names.push_back(n);

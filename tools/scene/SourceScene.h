@@ -3,6 +3,7 @@
 // settings of the lightmap bake. Coordinates are the engine's (+Z up).
 #pragma once
 
+#include "GFX/SceneFormat.h"
 #include "tools/scene/Math.h"
 
 #include <cstdint>
@@ -12,14 +13,6 @@
 
 namespace kelvarn::scenec {
 
-// Material flag bits as the scene file stores them.
-enum : uint8_t {
-    kFlagTexture0 = 0x01,
-    kFlagTexture1 = 0x02,
-    kFlagMirror = 0x04,
-    kFlagTexture2 = 0x08,
-};
-
 // A picture a material names: copied into the texture folder under name.
 struct Picture {
     std::string name;                 // the name in the scene file
@@ -28,9 +21,16 @@ struct Picture {
     std::string where;                // the material that names it, for messages
 };
 
+// uv' = (a x u + b x v + c, d x u + e x v + f): a texture-coordinate transform.
+struct UvTransform {
+    double a = 1, b = 0, c = 0, d = 0, e = 1, f = 0;
+    bool IsIdentity() const { return a == 1 && b == 0 && c == 0 && d == 0 && e == 1 && f == 0; }
+    Vec2 Apply(const Vec2& uv) const { return {a * uv.x + b * uv.y + c, d * uv.x + e * uv.y + f}; }
+};
+
 struct SourceMaterial {
     std::string name;
-    uint8_t flags = 0;
+    uint8_t flags = 0;          // MaterialFlags, as the scene file stores them
     std::string texture[3];     // names; empty when the slot is unused
     Vec3 diffuse{1, 1, 1};      // base colour factor (the engine replaces it at load)
     Vec3 specular;              // specular colour
@@ -38,6 +38,7 @@ struct SourceMaterial {
     double power = 0;           // specular power
     Vec3 albedo{0.5, 0.5, 0.5}; // reflectance used by the bounce of the bake
     bool doubleSided = false;
+    UvTransform uvTransform; // of texture 0's coordinates (KHR_texture_transform)
 };
 
 struct Vertex {
@@ -69,7 +70,12 @@ struct RotationKey {
     Quat value;
 };
 
-enum class NodeType : uint32_t { Group = 1, Mesh = 2, Light = 3, Emitter = 4 };
+enum class NodeType : uint32_t {
+    Group = kNodeGroup,
+    Mesh = kNodeMesh,
+    Light = kNodeLight,
+    Emitter = kNodeEmitter,
+};
 
 struct MeshVertex {
     Vec3 position, normal;
@@ -81,6 +87,7 @@ struct LightBlock {
     Vec3 position, direction, diffuse;
     double range = 8000;
     double phi = 0, theta = 0, falloff = 1; // full cone angles in radians
+    size_t bakeLight = 0;                   // the same light in SourceScene::lights
 };
 
 struct SourceNode {
@@ -106,15 +113,25 @@ struct CameraPath {
 // A light as the bake sees it, in world space.
 struct BakeLight {
     uint32_t type = 1; // as LightBlock
-    Vec3 position, direction, colour;
-    double range = 8000;
+    Vec3 position, direction;
+    // colour x intensity: in the photometric model candela (point, spot) or lux (directional)
+    Vec3 colour;
+    double range = 8000; // units; the photometric model takes infinity for a light without one
     double cosInner = 1, cosOuter = 0; // spot cone
+};
+
+// What a light's intensity means in the bake (see Photometry.h).
+enum class LightModel {
+    Engine,      // the engine's own lights: no falloff, colour x intensity is the texel value
+    Photometric, // KHR_lights_punctual's units, mapped to the lightmap by an exposure
 };
 
 struct BakeSettings {
     Vec3 ambient{0.2, 0.2, 0.2};    // sky and ambient light, scaled by the unoccluded fraction
     double occlusionDistance = 256; // rays that travel this far count as open sky
     double bounce = 1.0;            // strength of the one bounce
+    LightModel lights = LightModel::Photometric;
+    double scale = 1; // units per glTF unit (metre), for the photometric falloff
 };
 
 struct SourceScene {

@@ -48,14 +48,14 @@ public:
     const std::string& error() const { return error_; }
 
     bool name(const std::string& text, const std::string& path) {
-        if (text.size() >= kNameSize) {
+        if (text.size() >= kSceneNameSize) {
             return fail(path, "name \"" + text.substr(0, 32) + "...\" is " +
                                   std::to_string(text.size()) + " bytes, at most " +
-                                  std::to_string(kNameSize - 1) + " fit");
+                                  std::to_string(kSceneNameSize - 1) + " fit");
         }
-        uint8_t field[kNameSize] = {};
+        uint8_t field[kSceneNameSize] = {};
         std::memcpy(field, text.data(), text.size());
-        bytes(field, kNameSize);
+        bytes(field, kSceneNameSize);
         return true;
     }
 
@@ -89,7 +89,7 @@ public:
     }
 
     bool bspNode(const BspNodeDesc& node, const std::string& path, uint32_t depth) {
-        if (depth > kMaxBspDepth) {
+        if (!BspNodeFitsAt(depth)) {
             return fail(path, "BSP tree deeper than " + std::to_string(kMaxBspDepth) + " levels");
         }
         if (!batchList(node.frontBatches, node.frontLightmap, path + " front list") ||
@@ -113,10 +113,10 @@ public:
 
     bool material(const MaterialDesc& m, const std::string& path) {
         uint8_t flags = m.extraFlags & 0xF0;
-        flags |= m.texture0.empty() ? 0 : 0x01;
-        flags |= m.texture1.empty() ? 0 : 0x02;
-        flags |= m.mirror ? 0x04 : 0;
-        flags |= m.texture2.empty() ? 0 : 0x08;
+        flags |= m.texture0.empty() ? 0 : kMaterialTexture0;
+        flags |= m.texture1.empty() ? 0 : kMaterialTexture1;
+        flags |= m.mirror ? kMaterialMirror : 0;
+        flags |= m.texture2.empty() ? 0 : kMaterialTexture2;
         u8(flags);
         if (!m.texture0.empty() && !name(m.texture0, path + " texture0")) {
             return false;
@@ -162,12 +162,7 @@ public:
     bool nodeList(const std::vector<NodeDesc>& nodes, const std::string& path, uint32_t depth) {
         u32(static_cast<uint32_t>(nodes.size()));
         for (size_t i = 0; i < nodes.size(); ++i) {
-            const std::string here = path + "[" + std::to_string(i) + "]";
-            if (depth > kMaxNodeDepth) {
-                return fail(here, "node hierarchy deeper than " + std::to_string(kMaxNodeDepth) +
-                                      " levels");
-            }
-            if (!node(nodes[i], here, depth)) {
+            if (!node(nodes[i], path + "[" + std::to_string(i) + "]", depth)) {
                 return false;
             }
         }
@@ -177,12 +172,18 @@ public:
     bool node(const NodeDesc& n, const std::string& path, uint32_t depth) {
         u32(n.type);
         switch (n.type) {
-        case kNodeTypeGroup:
+        case kNodeGroup:
+            // The loader refuses the Group itself, whether or not its list has nodes.
+            if (!NodeListFitsAt(depth + 1)) {
+                return fail(path, "a Group at level " + std::to_string(depth) +
+                                      " makes the node hierarchy deeper than " +
+                                      std::to_string(kMaxNodeDepth) + " levels");
+            }
             if (!nodeList(n.children, path + ".children", depth + 1)) {
                 return false;
             }
             break;
-        case kNodeTypeMesh:
+        case kNodeMesh:
             u32(static_cast<uint32_t>(n.mesh.vertices.size()));
             for (const MeshVertexDesc& v : n.mesh.vertices) {
                 vec3(v.position);
@@ -196,7 +197,7 @@ public:
             }
             u32(n.mesh.materialIndex);
             break;
-        case kNodeTypeLight:
+        case kNodeLight:
             u32(n.light.type);
             vec3(n.light.position);
             vec3(n.light.direction);

@@ -4,49 +4,30 @@
 // Use:
 //     kelvarn::scenefile::SceneDesc scene;          // a valid empty scene (the 84-byte file)
 //     scene.materials.push_back({.texture0 = "Stone.bmp"});
-//     kelvarn::scenefile::NodeDesc mesh{.type = kelvarn::scenefile::kNodeTypeMesh};
+//     kelvarn::scenefile::NodeDesc mesh{.type = kNodeMesh};
 //     mesh.mesh.vertices = {...};
 //     scene.nodes.push_back(std::move(mesh));
 //     std::vector<uint8_t> bytes;
 //     std::string error;
 //     if (!kelvarn::scenefile::WriteSceneFile(scene, bytes, &error)) { ... error names the record }
 //
-// The file: five sections in order (BSP tree, materials, node hierarchy, camera path, a 12-byte
-// trailer), all little-endian, no magic, version, sizes or padding. Field by field:
-//   BSP node    u32 frontBatchCount, batches, [lightmap if count != 0], u32 backBatchCount,
-//               batches, [lightmap if count != 0], plane 4 floats (a, b, c, d),
-//               u32 hasFront, [front node], u32 hasBack, [back node]
-//   batch       u32 vertexCount, vertexCount x 10 floats (position, normal, uv0, uv1),
-//               u32 materialIndex
-//   lightmap    u32 size, size x size x 4 bytes (B, G, R, A per texel, row 0 first)
-//   materials   u32 count, then per material: u8 flags (1 texture0, 2 texture1, 4 mirror,
-//               8 texture2), [name0], [name1], [4-byte mirror value], [name2],
-//               13 floats (ambient rgb, diffuse rgb, specular rgb, emissive rgb, power);
-//               a name is 256 bytes, zero-terminated, zero-padded
-//   node list   u32 count, then per node: u32 type (1 Group, 2 Mesh, 3 Light, 4 Emitter),
-//               payload (Group: its node list; Mesh: u32 vertexCount, vertexCount x 8 floats,
-//               u32 normalCount, normalCount x 3 floats, u32 materialIndex; Light: u32 type,
-//               position 3, direction 3, diffuse rgb 3, range, attenuation 3, phi, theta,
-//               falloff as floats; Emitter: nothing), position 3 floats, rotation 4 floats
-//               (x, y, z, w), scale 3 floats, 4 unused bytes, u32 positionKeyCount, vector keys,
-//               u32 rotationKeyCount, rotation keys
-//   vector key  u32 time, value 3, inTangent 3, outTangent 3 floats (40 bytes)
-//   rotation key u32 time, value 4 floats, 8 further floats (52 bytes)
-//   camera path eye 3 floats, target 3 floats, u32 eyeKeyCount, vector keys,
-//               u32 targetKeyCount, vector keys
-//   trailer     3 x u32, not read by the engine
+// The layout, field by field, and its limits are in GFX/SceneFormat.h, shared with the loader.
 //
 // What the writer refuses (WriteSceneFile returns false, `error` names the record by its path,
 // e.g. "bsp.front.back front list: lightmap of size 2 holds 12 bytes, not 16"):
 //   - a name of 256 bytes or more;
 //   - lightmap texels that are not size * size * 4 bytes (a lightmap of size 0, which the
 //     engine draws without a lightmap, is written as its size field alone);
-//   - a BSP tree deeper than kMaxBspDepth or a hierarchy deeper than kMaxNodeDepth levels
-//     levels (below), which the engine would not load.
+//   - a BSP tree or a node hierarchy deeper than the loader takes (BspNodeFitsAt and
+//     NodeListFitsAt of the layout): a BSP node deeper than level kMaxBspDepth, or a Group,
+//     even an empty one, at level kMaxNodeDepth, whose child list would be one level too deep.
 // It writes what it is given otherwise: key times, material indices, vertex counts that are no
 // multiple of 3 and unknown node types (written with no payload) are the caller's business.
 // Limits: the whole file is built in memory.
 #pragma once
+
+#include "GFX/SceneFormat.h"
+#include "tools/common/Vector.h"
 
 #include <array>
 #include <cstdint>
@@ -56,13 +37,8 @@
 
 namespace kelvarn::scenefile {
 
-struct Vec3 {
-    float x = 0, y = 0, z = 0;
-};
-
-struct Quat {
-    float x = 0, y = 0, z = 0, w = 1;
-};
+using tools::Quat;
+using tools::Vec3;
 
 struct Color3 {
     float r = 0, g = 0, b = 0;
@@ -116,11 +92,6 @@ struct MaterialDesc {
 
 // ---- Node hierarchy ----------------------------------------------------------------------------
 
-constexpr uint32_t kNodeTypeGroup = 1;
-constexpr uint32_t kNodeTypeMesh = 2;
-constexpr uint32_t kNodeTypeLight = 3;
-constexpr uint32_t kNodeTypeEmitter = 4;
-
 struct VectorKeyDesc {
     uint32_t time = 0; // tick
     Vec3 value;
@@ -157,7 +128,7 @@ struct LightDesc {
 };
 
 struct NodeDesc {
-    uint32_t type = kNodeTypeGroup;
+    uint32_t type = kNodeGroup;     // SceneNodeType
     std::vector<NodeDesc> children; // Group only
     MeshDesc mesh;                  // Mesh only
     LightDesc light;                // Light only
@@ -189,13 +160,5 @@ struct SceneDesc {
 // Serialises scene into out (replacing its content). On failure returns false, leaves out
 // empty and, when error is given, sets it to one line naming the record at fault.
 bool WriteSceneFile(const SceneDesc& scene, std::vector<uint8_t>& out, std::string* error);
-
-// Deepest trees the engine loads (levels; the BSP root and the top-level nodes are level 1).
-constexpr uint32_t kMaxBspDepth = 2048;
-constexpr uint32_t kMaxNodeDepth = 256;
-
-// Sizes in the file, for callers that patch or cut fixtures.
-constexpr uint32_t kNameSize = 256;
-constexpr uint32_t kMinimalSceneFileSize = 84;
 
 } // namespace kelvarn::scenefile

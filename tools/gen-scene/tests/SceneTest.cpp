@@ -51,6 +51,7 @@ std::vector<int> NodesWith(const json& doc, const json& kelvarn) {
 TEST(Scene, CarriesTheMarkersTheCompilerLooksFor) {
     const json& doc = Scene().w.document();
     EXPECT_EQ(doc["scenes"][0]["extras"]["kelvarn"]["up"], "z");
+    EXPECT_EQ(doc["scenes"][0]["extras"]["kelvarn"]["lights"], "engine");
     EXPECT_EQ(NodesWith(doc, "world").size(), 1u);
     EXPECT_EQ(NodesWith(doc, "emitter").size(), 1u);
     ASSERT_EQ(NodesWith(doc, "target").size(), 1u);

@@ -1,3 +1,0 @@
-// Span shading for plain x86-64.
-#define SPAN_NS base
-#include "platform/d3d8/sw_span.inc"
