@@ -17,13 +17,6 @@ std::string Reason(const std::string& path, int error) {
     return path + ": " + std::strerror(error);
 }
 
-// The mode a file made by open(path, O_CREAT, 0666) would get.
-mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 } // namespace
 
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t maxSize,
@@ -96,7 +89,6 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     firstErrno_ = 0;
     if (path == "-") {
         fd_ = STDOUT_FILENO;
-        ownsFd_ = false;
         return true;
     }
     struct stat st {};
@@ -117,29 +109,24 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     // Through a symbolic link the file it names is replaced, and the link stays.
     std::string target = path;
     if (exists) {
-        char* resolved = ::realpath(path.c_str(), nullptr);
-        if (resolved != nullptr) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
             target = resolved;
             std::free(resolved);
         }
     }
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (name.empty()) {
+    if (!target.empty() && target.back() == '/') {
         error = path + ": names a folder, not a file";
         return false;
     }
-    std::string temporary = folder + "." + name + ".XXXXXX";
-    fd_ = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-        error = Reason(path, errno);
+    partial_ = std::make_unique<PartialFile>();
+    if (!partial_->create(target, error)) {
+        partial_.reset();
         return false;
     }
-    ownsFd_ = true;
-    temporary_ = temporary;
-    renameTo_ = target;
-    ::fchmod(fd_, exists ? (st.st_mode & 07777) : NewFileMode());
+    fd_ = partial_->fd();
+    if (exists) {
+        ::fchmod(fd_, st.st_mode & 07777); // a file that was there keeps its mode
+    }
     return true;
 }
 
@@ -168,26 +155,27 @@ bool OutputFile::commit(std::string& error) {
         error = path_ + ": not open for writing";
         return false;
     }
-    int failure = firstErrno_;
-    if (ownsFd_) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 && failure == 0) {
-            failure = errno;
-        }
-    } else {
-        fd_ = -1;
-    }
-    if (failure == 0 && !temporary_.empty() &&
-        std::rename(temporary_.c_str(), renameTo_.c_str()) != 0) {
-        failure = errno;
-    }
+    const int failure = firstErrno_;
     if (failure != 0) {
         discard();
         error = Reason(path_, failure);
         return false;
     }
-    temporary_.clear();
+    if (partial_) {
+        fd_ = -1;
+        const bool done = partial_->commit(error);
+        partial_.reset();
+        return done;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (ownsFd_) {
+        ownsFd_ = false;
+        if (::close(fd) != 0) {
+            error = Reason(path_, errno);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -197,10 +185,7 @@ void OutputFile::discard() {
     }
     fd_ = -1;
     ownsFd_ = false;
-    if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
-        temporary_.clear();
-    }
+    partial_.reset(); // removes the temporary file
 }
 
 bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,

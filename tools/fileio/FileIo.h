@@ -17,15 +17,20 @@
 //
 // Targets that exist and are not regular files (/dev/null, /dev/full, a pipe) are written in
 // place, since a rename would replace the device; "-" is standard output. Through a symbolic
-// link, the file it names is replaced and the link kept. The temporary file is
-// ".NAME.XXXXXX" in the target's folder, made with O_EXCL; the finished file gets the mode a new
-// file would get (0666 less the umask).
+// link, the file it names is replaced and the link kept. A file that was there keeps its mode;
+// a new one gets the mode any new file would (0666 less the umask). The temporary file is a
+// PartialFile (PartialFile.h): ".NAME.XXXXXX" beside the target, made by mkstemp, written
+// through to the disk before the rename, and removed on SIGINT, SIGTERM and SIGHUP while it
+// exists.
 //
 // Limits: POSIX only; the temporary file needs room in the target's folder.
 #pragma once
 
+#include "tools/fileio/PartialFile.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,19 +59,14 @@ public:
     bool commit(std::string& error);
 
     const std::string& path() const { return path_; }
-    // Where the bytes go until commit(): the temporary file, or the target itself when it is
-    // written in place. A library that opens files by name (a muxer) can write there instead of
-    // through write(), and close it before commit().
-    const std::string& writePath() const { return temporary_.empty() ? path_ : temporary_; }
 
 private:
     void discard();
 
     std::string path_;
-    std::string temporary_; // empty when writing in place
-    std::string renameTo_;  // path, or the file a symbolic link there names
+    std::unique_ptr<PartialFile> partial_; // for a regular file: the temporary file beside it
     int fd_ = -1;
-    bool ownsFd_ = false;
+    bool ownsFd_ = false; // a device opened in place, not standard output
     int firstErrno_ = 0;
 };
 
