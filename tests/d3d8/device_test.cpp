@@ -100,18 +100,6 @@ TEST(Direct3DTest, EnumeratesTheAdaptersItIsGiven) {
     d3d->Release();
 }
 
-D3DPRESENT_PARAMETERS windowedParameters(UINT width, UINT height, BOOL autoDepth) {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = width;
-    pp.BackBufferHeight = height;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.Windowed = TRUE;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.EnableAutoDepthStencil = autoDepth;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    return pp;
-}
-
 // The depth test starts on only when the present parameters ask for a depth buffer, at
 // creation and at a reset.
 TEST(Direct3DTest, DepthTestStartsOnOnlyWithAnAutomaticDepthBuffer) {
