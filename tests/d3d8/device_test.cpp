@@ -260,6 +260,14 @@ TEST_F(BadInputTest, StageAndStateIndicesAreChecked) {
     ASSERT_EQ(dev->SetTransform(D3DTS_WORLD, &m), D3D_OK);
     ASSERT_EQ(dev->GetTransform(D3DTS_WORLD, &out), D3D_OK);
     EXPECT_EQ(std::memcmp(&m, &out, sizeof m), 0);
+    // MultiplyTransform applies the matrix given first: a scale by 2, then the translation by 3
+    // (the other order would move by 6).
+    D3DMATRIX scale = identityMatrix();
+    scale._11 = scale._22 = scale._33 = 2.f;
+    ASSERT_EQ(dev->MultiplyTransform(D3DTS_WORLD, &scale), D3D_OK);
+    ASSERT_EQ(dev->GetTransform(D3DTS_WORLD, &out), D3D_OK);
+    EXPECT_EQ(out._11, 2.f);
+    EXPECT_EQ(out._41, 3.f);
 }
 
 } // namespace
