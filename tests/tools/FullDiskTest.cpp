@@ -94,17 +94,16 @@ TEST(FullDisk, PackCreateAndExtractLeaveTheOldFileOrNone) {
     const fs::path noise = disk.scratch() / "noise.bin";
     WriteBytes(noise, Noise(400 << 10)); // stored as is: larger than the disk
     const fs::path archive = disk.path() / "Big.dat";
-    Ended r =
-        RunProgram(KELVARN_PACK, {"create", archive.string(), "--method", "0", noise.string()},
-                   disk.scratch().path(), disk.scratch().path());
+    Ended r = RunToolIn(KELVARN_PACK, {"create", archive.string(), "--method", "0", noise.string()},
+                        disk.scratch().path());
     ExpectFailureNaming(r, "kelvarn-pack", archive.string() + ": No space left on device");
     EXPECT_FALSE(fs::exists(archive));
 
     // An archive that was there before stays whole.
     const Bytes before = {1, 2, 3};
     WriteBytes(archive, before);
-    r = RunProgram(KELVARN_PACK, {"create", archive.string(), "--method", "0", noise.string()},
-                   disk.scratch().path(), disk.scratch().path());
+    r = RunToolIn(KELVARN_PACK, {"create", archive.string(), "--method", "0", noise.string()},
+                  disk.scratch().path());
     ExpectFailureNaming(r, "kelvarn-pack", "No space left on device");
     EXPECT_EQ(ReadBytes(archive), before);
 
@@ -117,8 +116,8 @@ TEST(FullDisk, PackCreateAndExtractLeaveTheOldFileOrNone) {
     WriteBytes(packed, bytes);
     disk.fill(64 << 10);
     const fs::path out = disk.path() / "noise.bin";
-    r = RunProgram(KELVARN_PACK, {"extract", packed.string(), "noise.bin", "-o", out.string()},
-                   disk.scratch().path(), disk.scratch().path());
+    r = RunToolIn(KELVARN_PACK, {"extract", packed.string(), "noise.bin", "-o", out.string()},
+                  disk.scratch().path());
     ExpectFailureNaming(r, "kelvarn-pack", out.string() + ": No space left on device");
     EXPECT_FALSE(fs::exists(out));
     ExpectNoTemporaryFiles(disk.path());
@@ -137,10 +136,10 @@ TEST(FullDisk, SceneBuildWritesNoSceneFileThatDoesNotFit) {
     g.Write(gltf);
     disk.fill(4 << 10); // a lightmap of 1600 units at texel 16 needs 64 KiB
     const fs::path bsp = disk.path() / "TEST2.BSP";
-    const Ended r = RunProgram(KELVARN_SCENE,
-                               {"build", gltf.string(), "-o", bsp.string(), "--textures",
-                                (disk.scratch() / "tex").string(), "--quiet", "--samples", "1"},
-                               disk.scratch().path(), disk.scratch().path());
+    const Ended r = RunToolIn(KELVARN_SCENE,
+                              {"build", gltf.string(), "-o", bsp.string(), "--textures",
+                               (disk.scratch() / "tex").string(), "--quiet", "--samples", "1"},
+                              disk.scratch().path());
     ExpectFailureNaming(r, "kelvarn-scene", bsp.string() + ": No space left on device");
     EXPECT_FALSE(fs::exists(bsp));
     ExpectNoTemporaryFiles(disk.path());
@@ -156,10 +155,10 @@ TEST(FullDisk, RenderStopsAtTheFrameThatDoesNotFitAndKeepsOnlyWholeFrames) {
                                                renderfixture::RoomPictures(),
                                                renderfixture::RoomText(), error))
         << error;
-    const Ended r = RunProgram(KELVARN_RENDER,
-                               {"--data", data.string(), "--size", "320x240", "--ticks", "1:40",
-                                "--out", (disk.path() / "frames/%02d.png").string()},
-                               disk.scratch().path(), disk.scratch().path());
+    const Ended r = RunToolIn(KELVARN_RENDER,
+                              {"--data", data.string(), "--size", "320x240", "--ticks", "1:40",
+                               "--out", (disk.path() / "frames/%02d.png").string()},
+                              disk.scratch().path());
     ExpectFailureNaming(r, "kelvarn-render", ": No space left on device");
     EXPECT_EQ(r.exitCode, 1);
     size_t frames = 0;

@@ -445,7 +445,7 @@ TEST_P(HostileInput, EndsWithItsExitCodeAndOneLineNamingTheInput) {
     const HostileCase& c = GetParam();
     Scratch dir;
     const Call call = c.make(dir);
-    const Ended r = RunProgram(Tool(c.tool), call.args, dir.path(), dir.path(), call.stdoutTo);
+    const Ended r = RunToolIn(Tool(c.tool), call.args, dir.path(), call.stdoutTo);
     ASSERT_FALSE(r.signalled) << "signal " << r.signal << "\n" << r.err;
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -475,10 +475,10 @@ TEST(EmptyEntry, ExtractsToAnEmptyFileWithEveryMethod) {
         SCOPED_TRACE(method);
         WriteBytes(dir / "empty.dat", Archive({{"empty.bin", {}}}, method));
         fs::remove(dir / "out.bin");
-        const Ended r = RunProgram(
+        const Ended r = RunToolIn(
             KELVARN_PACK,
             {"extract", Path(dir / "empty.dat"), "empty.bin", "-o", Path(dir / "out.bin")},
-            dir.path(), dir.path());
+            dir.path());
         ASSERT_FALSE(r.signalled) << r.err;
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
