@@ -70,7 +70,8 @@ struct ReaderState {
     ArchiveHeader header{};
     ArchiveEntry entry{};
     bool entryFound = false;
-    Window window{}; // shared by both methods
+    std::uint64_t lzariMissingBits = 0; // what the last method-2 stream lacked
+    Window window{};                    // shared by both methods
     LzariSymbolModel lzari{};
     ArchiveFileBlocks blocks;
     ArchiveFileSource source{&blocks};
@@ -185,7 +186,9 @@ void ReadArchiveEntry(std::span<std::uint8_t> destination) {
     switch (e.method) {
     case kMethodStored: {
         std::size_t want = std::min<std::size_t>(e.storedSize, capacity);
-        std::size_t got = positioned ? std::fread(destination.data(), 1, want, file) : 0;
+        // An empty destination may have no storage at all: fread is not handed its null.
+        std::size_t got =
+            positioned && want != 0 ? std::fread(destination.data(), 1, want, file) : 0;
         produced = got == want ? e.storedSize : got;
         break;
     }
@@ -210,7 +213,12 @@ void ReadArchiveEntry(std::span<std::uint8_t> destination) {
         return;
     }
     std::fclose(file);
-    if (produced > capacity) {
+    if (e.method == kMethodLzari && s.lzariMissingBits != 0) {
+        Report(__LINE__, E_FAIL,
+               EntryLabel(s) + ": its stream is cut short (decoding it took " +
+                   std::to_string(s.lzariMissingBits) +
+                   " bits more than it holds); its unpacked bytes are damaged");
+    } else if (produced > capacity) {
         Report(__LINE__, E_FAIL,
                EntryLabel(s) + " decodes to " + std::to_string(produced - capacity) +
                    " bytes more than its " + std::to_string(capacity) + "; the surplus is dropped");
@@ -228,7 +236,7 @@ void DecodeLzss() {
 
 void DecodeLzari() {
     ReaderState& s = State();
-    LzariDecode(s.source, s.sink, s.window, s.lzari);
+    s.lzariMissingBits = LzariDecode(s.source, s.sink, s.window, s.lzari);
 }
 
 const ArchiveEntry& CurrentArchiveEntry() {
