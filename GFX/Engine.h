@@ -29,6 +29,10 @@ class ID3DXSprite;
 // A scroller line that contains this web address is drawn in red (unless it has a colon).
 constexpr char kScrollerWebAddress[] = "kelvarn.example.org";
 
+// The scroller keeps at most this many lines of its text (1 MiB of records); the demo's 112.5 s
+// show fewer than 200 of them. A longer text is cut there, with one report.
+constexpr uint32_t kMaxScrollerLines = 4096;
+
 // One line of the scroller text: NUL-terminated, at most 255 characters, line feed included.
 struct ScrollerLine {
     char text[256];

@@ -5,6 +5,7 @@
 #include "platform/d3dx/d3dx8.h"
 #include "platform/d3dx/d3dx8tex.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,6 +70,15 @@ HRESULT LoadNamedTexture(IDirect3DDevice8* device, const char* name, IDirect3DTe
     return hr;
 }
 
+void TracePictureFailure(const char* module, int line, HRESULT hr, const char* name) {
+    char message[320];
+    std::snprintf(message, sizeof message,
+                  "Textures.dat: picture \"%.200s\" cannot be made into a texture; it is drawn "
+                  "without one",
+                  name);
+    DXTraceA(module, static_cast<DWORD>(line), hr, message, TRUE);
+}
+
 TextureEntry* Engine::appendTextureEntry() {
     void* grown = std::realloc(textures, (size_t{textureCount} + 1) * sizeof(TextureEntry));
     textures = static_cast<TextureEntry*>(grown);
@@ -85,7 +95,7 @@ int Engine::addTexture(const char* name) {
     IDirect3DTexture8* texture = nullptr;
     HRESULT hr = LoadNamedTexture(device, name, &texture);
     if (FAILED(hr)) {
-        Trace(__LINE__, hr);
+        TracePictureFailure(kModule, __LINE__, hr, name);
     }
     TextureEntry& e = textures[index];
     e.texture = texture;

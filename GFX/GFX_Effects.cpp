@@ -4,6 +4,7 @@
 // Noise and cloud layers are 256 rows of 256 A8R8G8B8 texels; a texel's value is its first
 // byte and every write sets all four bytes, so a texel is a grey level with an equal alpha.
 #include "GFX/Engine.h"
+#include "platform/d3dx/dxtrace.h"
 
 #include <cmath>
 #include <cstdio>
@@ -184,52 +185,117 @@ HRESULT Engine::updateCloudTexture(IDirect3DTexture8* target, IDirect3DTexture8*
 
 // ---- the scroller text -------------------------------------------------------------------------
 
+namespace {
+
+constexpr char kEffectsModule[] = "GFX/GFX_Effects.cpp";
+
+void TraceText(int line, const char* fileName, const char* what) {
+    char message[512];
+    std::snprintf(message, sizeof message, "%s: %s", fileName, what);
+    DXTraceA(kEffectsModule, static_cast<DWORD>(line), E_FAIL, message, FALSE);
+}
+
+// Cuts the text into records as it streams past: a record ends after its line feed or at 255
+// characters. Holds at most kMaxScrollerLines records.
+class LineCutter {
+public:
+    // False once the text has more lines than the scroller keeps.
+    bool put(char c) {
+        if (n_ == 0 && lines_.size() == kMaxScrollerLines) {
+            return false;
+        }
+        line_.text[n_++] = c;
+        if (c == '\n' || n_ == sizeof line_.text - 1) {
+            finishLine();
+        }
+        return true;
+    }
+    void finish() {
+        if (n_ != 0) {
+            finishLine();
+        }
+    }
+    const std::vector<ScrollerLine>& lines() const { return lines_; }
+
+private:
+    void finishLine() {
+        line_.text[n_] = 0;
+        lines_.push_back(line_);
+        line_ = ScrollerLine{};
+        n_ = 0;
+    }
+
+    std::vector<ScrollerLine> lines_;
+    ScrollerLine line_{};
+    size_t n_ = 0;
+};
+
+} // namespace
+
 // The file is read as raw bytes and the text-mode rules are applied here, the same on every
 // platform: a carriage return right before a line feed is dropped, and a Ctrl-Z ends the text.
+// One pass over the file in fixed chunks; the records are gathered and copied into the one
+// block once, so the time is linear in the text and the memory bounded by kMaxScrollerLines.
 int Engine::loadScrollerText(const char* fileName) {
     std::free(scrollerText);
     scrollerText = nullptr;
     scrollerLineCount = 0;
     FILE* file = std::fopen(fileName, "rb");
     if (!file) {
-        return 1; // a missing file gives no lines
+        TraceText(__LINE__, fileName, "cannot be opened; the scroller shows nothing");
+        return 1;
     }
-    std::vector<char> raw;
+    LineCutter cutter;
+    bool heldReturn = false; // a carriage return whose next character is not known yet
+    bool stop = false;       // at a Ctrl-Z, or once the line limit is reached
+    bool full = false;
     char chunk[4096];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        raw.insert(raw.end(), chunk, chunk + got);
-    }
-    std::fclose(file);
-
-    std::vector<char> text;
-    text.reserve(raw.size());
-    for (size_t k = 0; k < raw.size(); ++k) {
-        if (raw[k] == 0x1A) {
-            break;
-        }
-        if (raw[k] == '\r' && k + 1 < raw.size() && raw[k + 1] == '\n') {
-            continue;
-        }
-        text.push_back(raw[k]);
-    }
-
-    // Lines of at most 255 characters, each ending after its line feed.
-    size_t pos = 0;
-    while (pos < text.size()) {
-        ScrollerLine line{};
-        size_t n = 0;
-        while (n < 255 && pos < text.size()) {
-            const char c = text[pos++];
-            line.text[n++] = c;
-            if (c == '\n') {
-                break;
+    while (!stop && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        for (size_t k = 0; k < got && !stop; ++k) {
+            const char c = chunk[k];
+            if (heldReturn) {
+                heldReturn = false;
+                if (c != '\n' && !cutter.put('\r')) {
+                    full = stop = true;
+                    break;
+                }
+            }
+            if (c == 0x1A) {
+                stop = true;
+            } else if (c == '\r') {
+                heldReturn = true;
+            } else if (!cutter.put(c)) {
+                full = stop = true;
             }
         }
-        void* grown =
-            std::realloc(scrollerText, (size_t{scrollerLineCount} + 1) * sizeof(ScrollerLine));
-        scrollerText = static_cast<ScrollerLine*>(grown);
-        scrollerText[scrollerLineCount++] = line;
     }
+    if (heldReturn && !cutter.put('\r')) {
+        full = true;
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    cutter.finish();
+    if (failed) {
+        TraceText(__LINE__, fileName,
+                  "cannot be read to its end; the scroller shows what was read");
+    }
+    if (full) {
+        char what[96];
+        std::snprintf(what, sizeof what, "more than %u lines; the scroller shows the first %u",
+                      kMaxScrollerLines, kMaxScrollerLines);
+        TraceText(__LINE__, fileName, what);
+    }
+    const std::vector<ScrollerLine>& lines = cutter.lines();
+    if (lines.empty()) {
+        return 1;
+    }
+    scrollerText = static_cast<ScrollerLine*>(std::malloc(lines.size() * sizeof(ScrollerLine)));
+    if (!scrollerText) {
+        TraceText(__LINE__, fileName, "no memory for the scroller's lines");
+        return 1;
+    }
+    std::memcpy(scrollerText, lines.data(), lines.size() * sizeof(ScrollerLine));
+    scrollerLineCount = static_cast<uint32_t>(lines.size());
     return 1;
 }

@@ -170,7 +170,7 @@ IDirect3DTexture8* LoadMaterialTexture(IDirect3DDevice8* device, const char* nam
     IDirect3DTexture8* texture = nullptr;
     const HRESULT hr = LoadNamedTexture(device, name, &texture);
     if (FAILED(hr)) {
-        Trace(__LINE__, hr);
+        TracePictureFailure(kModule, __LINE__, hr, name);
     }
     return texture;
 }

@@ -9,3 +9,7 @@
 // succeeded. Without a device nothing is created and the result is D3D_OK. The caller traces a
 // failure, so that the trace names the module and line of the call that failed.
 HRESULT LoadNamedTexture(IDirect3DDevice8* device, const char* name, IDirect3DTexture8** texture);
+
+// The trace of a picture that does not become a texture: it names the picture, since the scene
+// and the library load many and the result code alone does not say which one failed.
+void TracePictureFailure(const char* module, int line, HRESULT hr, const char* name);

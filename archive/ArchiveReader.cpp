@@ -69,6 +69,11 @@ void ReportRead(const std::string& path, const ArchiveEntry& e, const ReadResult
         Report(__LINE__, E_FAIL,
                label + " has unknown method " + std::to_string(e.method) + "; its " +
                    std::to_string(e.unpackedSize) + " bytes are left zero");
+    } else if (e.method == kMethodLzari && r.missingBits != 0) {
+        Report(__LINE__, E_FAIL,
+               label + ": its stream is cut short (decoding it took " +
+                   std::to_string(r.missingBits) +
+                   " bits more than it holds); its unpacked bytes are damaged");
     } else if (r.produced > capacity) {
         Report(__LINE__, E_FAIL,
                label + " decodes to " + std::to_string(r.produced - capacity) +
@@ -168,17 +173,18 @@ void ReadArchiveEntry(std::span<std::uint8_t> destination) {
         return;
     }
     std::size_t capacity = std::min<std::size_t>(destination.size(), s.entry.unpackedSize);
-    ReadResult r =
-        ReadEntry(s.archivePath, s.entry, destination.data(), capacity, s.blocks, [&](int method) {
-            s.source = ArchiveFileSource(&s.blocks);
-            s.sink = BoundedSink(destination.data(), capacity);
-            if (method == kMethodLzss) {
-                DecodeLzss();
-            } else {
-                DecodeLzari();
-            }
-            return s.sink.position();
-        });
+    ReadResult r = ReadEntry(s.archivePath, s.entry, destination.data(), capacity, s.blocks,
+                             [&](int method, std::uint64_t& missingBits) {
+                                 s.source = ArchiveFileSource(&s.blocks);
+                                 s.sink = BoundedSink(destination.data(), capacity);
+                                 if (method == kMethodLzss) {
+                                     DecodeLzss();
+                                 } else {
+                                     DecodeLzari();
+                                     missingBits = s.lzariMissingBits;
+                                 }
+                                 return s.sink.position();
+                             });
     ReportRead(s.archivePath, s.entry, r, capacity);
 }
 
@@ -189,7 +195,7 @@ void DecodeLzss() {
 
 void DecodeLzari() {
     ReaderState& s = State();
-    LzariDecode(s.source, s.sink, s.window, s.lzari);
+    s.lzariMissingBits = LzariDecode(s.source, s.sink, s.window, s.lzari);
 }
 
 const ArchiveEntry& CurrentArchiveEntry() {

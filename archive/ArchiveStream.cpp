@@ -90,16 +90,17 @@ struct ArchiveStream::Decoding {
         }
         capacity = e.unpackedSize;
         finish(kDecoding);
-        result = ReadEntry(path, e, buffer.data(), capacity, blocks, [this](int method) {
-            ArchiveFileSource source(&blocks);
-            PublishingSink sink(buffer.data(), capacity, &ready);
-            if (method == kMethodLzss) {
-                LzssDecode(source, sink, window);
-            } else {
-                LzariDecode(source, sink, window, model);
-            }
-            return sink.position();
-        });
+        result = ReadEntry(path, e, buffer.data(), capacity, blocks,
+                           [this](int method, std::uint64_t& missingBits) {
+                               ArchiveFileSource source(&blocks);
+                               PublishingSink sink(buffer.data(), capacity, &ready);
+                               if (method == kMethodLzss) {
+                                   LzssDecode(source, sink, window);
+                               } else {
+                                   missingBits = LzariDecode(source, sink, window, model);
+                               }
+                               return sink.position();
+                           });
         ready.store(capacity, std::memory_order_release);
         finish(kDone);
     }

@@ -20,6 +20,8 @@
 //   - unpackedSize above kMaxArchiveEntrySize (256 MiB), or no memory: 0 and an empty buffer;
 //   - unknown method: a zero-filled buffer of unpackedSize bytes;
 //   - stored data that ends early or decodes short: the rest of the buffer is zero;
+//   - a method-2 stream cut short: it still decodes to its length, the missing bits reading
+//     as 1, and the damage is reported;
 //   - a stream that decodes to more than unpackedSize bytes: the surplus is dropped, one report.
 // The buffer is zero-filled before anything is read into it, so it never holds stale bytes.
 //

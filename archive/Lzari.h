@@ -16,6 +16,9 @@
 // full: what a stream would decode to past the sink's capacity is dropped anyway, so the rest
 // of L is counted with sink.skip() instead of being decoded (a hostile L of 4 GiB costs
 // nothing). Indices 4,036..4,095 of the window keep what an earlier run left there.
+// A stream cut short still decodes to L bytes, the missing bits reading as 1; LzariDecode then
+// returns how many bits it took from past the end (beyond the few every stream's last code
+// reads ahead), so that the caller can report the damage.
 // No allocation, one pass; the tables are fixed-size.
 #pragma once
 
@@ -23,6 +26,7 @@
 #include "archive/Lzss.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -38,6 +42,10 @@ inline constexpr std::uint32_t kQ3 = 0x18000;
 inline constexpr std::uint32_t kQ4 = 0x20000;
 inline constexpr std::uint32_t kMaxCum = kQ1 - 1;
 inline constexpr unsigned kLzariCodeBits = 17; // 15 + 2 bits read when the decoder starts
+// The decoder reads kLzariCodeBits ahead of the interval it has settled, and an encoder's last
+// two bits settle the final interval: a complete stream is read at most 15 bits past its end.
+// More than that, and bits that decided the output were never stored: the stream is cut short.
+inline constexpr unsigned kLzariTailBits = kLzariCodeBits - 2;
 
 // Adaptive model of the 314 codes: symbols 1..314 in order of falling frequency.
 struct LzariSymbolModel {
@@ -148,16 +156,23 @@ public:
     unsigned bit() {
         mask_ >>= 1;
         if (mask_ == 0) {
-            buffer_ = unsigned(in_.next()); // end-of-input (-1) makes every further bit 1
+            int c = in_.next();
+            ends_ += c < 0;
+            buffer_ = unsigned(c); // end-of-input (-1) makes every further bit 1
             mask_ = 0x80;
         }
         return (buffer_ & mask_) != 0;
+    }
+    // Bits taken after the input ended: they all read as 1 and came from no stored byte.
+    std::uint64_t bitsPastEnd() const {
+        return ends_ == 0 ? 0 : 8 * ends_ - unsigned(std::countr_zero(mask_));
     }
 
 private:
     Source& in_;
     unsigned buffer_ = 0;
     unsigned mask_ = 0;
+    std::uint64_t ends_ = 0; // end-of-input values taken
 };
 
 // The arithmetic decoder's interval and code value with the normalisation shared by both models.
@@ -183,6 +198,8 @@ public:
         model.update(sym);
         return code;
     }
+
+    std::uint64_t bitsPastEnd() const { return bits_.bitsPastEnd(); }
 
     unsigned decodePosition() {
         const auto& cum = kLzariPositionCum;
@@ -223,18 +240,18 @@ private:
 };
 
 template <class Source, class Sink>
-[[gnu::always_inline]] inline void LzariRun(Source& in, Sink& out, Window& window,
-                                            LzariSymbolModel& model) {
+[[gnu::always_inline]] inline std::uint64_t LzariRun(Source& in, Sink& out, Window& window,
+                                                     LzariSymbolModel& model) {
     std::uint32_t length = 0;
     for (int k = 0; k < 4; ++k) {
         int c = in.next();
         if (c < 0) {
-            return; // no length: nothing to decode
+            return 0; // no length: nothing to decode
         }
         length = length << 8 | unsigned(c);
     }
     if (length == 0) {
-        return;
+        return 0;
     }
     LzariDecoderState<Source> coder(in);
     coder.start();
@@ -244,8 +261,8 @@ template <class Source, class Sink>
     std::uint64_t count = 0;
     while (count < length) {
         if (out.full()) {
-            out.skip(length - count);
-            return;
+            out.skip(length - count); // what would follow is dropped anyway
+            break;
         }
         unsigned c = coder.decodeChar(model);
         if (c < 256) {
@@ -265,15 +282,21 @@ template <class Source, class Sink>
             count += matchLength;
         }
     }
+    const std::uint64_t past = coder.bitsPastEnd();
+    return past > kLzariTailBits ? past - kLzariTailBits : 0;
 }
 
+// Returns how many bits the decoding took from past the end of the input beyond what a complete
+// stream needs: 0 when every bit that decided the output was in the input.
 template <class Source, class Sink>
-inline void LzariDecode(Source& source, Sink& sink, Window& window, LzariSymbolModel& model) {
+inline std::uint64_t LzariDecode(Source& source, Sink& sink, Window& window,
+                                 LzariSymbolModel& model) {
     Source in = source; // working copies: see ByteStream.h
     Sink out = sink;
-    LzariRun(in, out, window, model);
+    std::uint64_t missingBits = LzariRun(in, out, window, model);
     source = in;
     sink = out;
+    return missingBits;
 }
 
 } // namespace kelvarn::archive

@@ -70,7 +70,8 @@ struct ReaderState {
     ArchiveHeader header{};
     ArchiveEntry entry{};
     bool entryFound = false;
-    Window window{}; // shared by both methods
+    std::uint64_t lzariMissingBits = 0; // what the last method-2 stream lacked
+    Window window{};                    // shared by both methods
     LzariSymbolModel lzari{};
     ArchiveFileBlocks blocks;
     ArchiveFileSource source{&blocks};
@@ -94,14 +95,15 @@ Lookup FindIn(std::FILE* file, const char* entryName);
 
 // What reading an entry's stored data came to.
 struct ReadResult {
-    bool opened = false;        // the file could be opened again
-    bool knownMethod = true;    // else nothing was read
-    std::uint64_t produced = 0; // what the stored data holds or decodes to
+    bool opened = false;           // the file could be opened again
+    bool knownMethod = true;       // else nothing was read
+    std::uint64_t produced = 0;    // what the stored data holds or decodes to
+    std::uint64_t missingBits = 0; // what a method-2 stream lacked (see LzariDecode)
 };
 
 // Reads entry e of the archive at path into destination (capacity bytes at most); a compressed
-// entry through decode(method, blocks), which decodes from the blocks opened on the entry and
-// returns the sink's position.
+// entry through decode(method, missingBits), which decodes from the blocks opened on the entry,
+// sets what a method-2 stream lacked and returns the sink's position.
 template <class Decode>
 ReadResult ReadEntry(const std::string& path, const ArchiveEntry& e, std::uint8_t* destination,
                      std::size_t capacity, ArchiveFileBlocks& blocks, Decode decode) {
@@ -115,14 +117,15 @@ ReadResult ReadEntry(const std::string& path, const ArchiveEntry& e, std::uint8_
     switch (e.method) {
     case kMethodStored: {
         std::size_t want = std::min<std::size_t>(e.storedSize, capacity);
-        std::size_t got = positioned ? std::fread(destination, 1, want, file) : 0;
+        // An empty destination may have no storage at all: fread is not handed its null.
+        std::size_t got = positioned && want != 0 ? std::fread(destination, 1, want, file) : 0;
         r.produced = got == want ? e.storedSize : got;
         break;
     }
     case kMethodLzss:
     case kMethodLzari:
         blocks.open(positioned ? file : nullptr, e.storedSize);
-        r.produced = decode(e.method);
+        r.produced = decode(e.method, r.missingBits);
         blocks.open(nullptr, 0); // the file is closed below
         break;
     default:

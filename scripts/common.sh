@@ -1,4 +1,4 @@
-# Shared by scripts/demo and scripts/test: paths, package check and the configure/build steps.
+# Shared by the scripts (demo, test, web, package): paths and the configure/build steps.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Build jobs: one per core unless JOBS says otherwise (a machine shared with other builds).
 jobs=${JOBS:-$(nproc)}

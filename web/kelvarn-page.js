@@ -111,8 +111,7 @@
     } catch (e) {
       throw new Error('files.json, the list of the demo\'s files, cannot be read (' + e.message + ').');
     }
-    const programSize = 0;
-    const total = list.reduce((sum, f) => sum + f.size, programSize);
+    const total = list.reduce((sum, f) => sum + f.size, 0);
     let loaded = 0;
     const bar = $('progress');
     const progress = (n) => {

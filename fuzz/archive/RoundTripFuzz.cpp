@@ -1,4 +1,5 @@
-// Both encoders on any input: the decoders must give the input back exactly.
+// Both encoders on any input: the decoders must give the input back exactly, and a complete
+// LZARI stream must never be taken for one cut short.
 #include "archive/ArchiveEncode.h"
 #include "archive/MemoryDecode.h"
 
@@ -13,9 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int method : {kMethodLzss, kMethodLzari}) {
         std::vector<std::uint8_t> stored = EncodeEntry(input, method);
         std::fill(out.begin(), out.end(), 0);
-        std::uint64_t n =
-            method == kMethodLzss ? DecodeLzssBuffer(stored, out) : DecodeLzariBuffer(stored, out);
-        if (n != size || !std::equal(out.begin(), out.end(), data)) {
+        std::uint64_t missingBits = 0;
+        std::uint64_t n = method == kMethodLzss ? DecodeLzssBuffer(stored, out)
+                                                : DecodeLzariBuffer(stored, out, &missingBits);
+        if (n != size || missingBits != 0 || !std::equal(out.begin(), out.end(), data)) {
             std::abort();
         }
     }

@@ -1,5 +1,5 @@
-// The scroller text reader: any file gives lines of at most 255 characters, each ending at its
-// first line feed or not having one.
+// The scroller text reader: any file gives at most kMaxScrollerLines lines of at most 255
+// characters, each ending at its first line feed or not having one.
 #include "GFX/Engine.h"
 
 #include <cstdio>
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         total += n;
     }
-    if (total > size) {
+    if (total > size || e->scrollerLineCount > kMaxScrollerLines) {
         std::abort();
     }
     std::free(e->scrollerText);

@@ -3,6 +3,7 @@
 #include "platform/d3d8/device.h"
 
 #include "platform/d3d8/direct3d.h"
+#include "platform/d3d8/state_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,12 +19,6 @@ template <class T> HRESULT copyOut(const T& value, T* out) {
     }
     *out = value;
     return D3D_OK;
-}
-
-D3DMATRIX identity() {
-    D3DMATRIX m{};
-    m._11 = m._22 = m._33 = m._44 = 1.f;
-    return m;
 }
 
 } // namespace
@@ -312,9 +307,11 @@ HRESULT DeviceImpl::draw(D3DPRIMITIVETYPE type, UINT primitives, const uint8_t* 
     if (primitives == 0) {
         return D3D_OK;
     }
-    uint64_t count =
-        primitive == Primitive::TriangleList ? (uint64_t)primitives * 3 : (uint64_t)primitives + 2;
-    if (primitives > 0xffffff || (count - 1) * stride + layout.size > available) {
+    if (primitives > 0xffffff) {
+        return D3DERR_INVALIDCALL;
+    }
+    const uint64_t count = VertexCount(primitive, primitives);
+    if ((count - 1) * stride + layout.size > available) {
         return D3DERR_INVALIDCALL;
     }
     ++counters_.draws;
@@ -376,17 +373,8 @@ HRESULT DeviceImpl::MultiplyTransform(D3DTRANSFORMSTATETYPE State, const D3DMATR
     if (!pMatrix || FAILED(GetTransform(State, &current))) {
         return D3DERR_INVALIDCALL;
     }
-    D3DMATRIX r{};
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            float sum = 0.f;
-            for (int k = 0; k < 4; ++k) {
-                sum += pMatrix->m[i][k] * current.m[k][j];
-            }
-            r.m[i][j] = sum;
-        }
-    }
-    return SetTransform(State, &r);
+    const D3DMATRIX product = multiply(*pMatrix, current);
+    return SetTransform(State, &product);
 }
 
 HRESULT DeviceImpl::SetViewport(const D3DVIEWPORT8* vp) {

@@ -1,6 +1,8 @@
 // The state store's defaults, the table of what each state feeds, and vertex layouts.
 #include "platform/d3d8/device_state.h"
 
+#include "platform/d3d8/state_math.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -82,11 +84,6 @@ constexpr std::array<DerivedParts, D3DRS_MAX_VALUE> renderStateTable() {
 }
 
 constexpr auto kRenderStateTable = renderStateTable();
-
-void setIdentity(D3DMATRIX& m) {
-    m = D3DMATRIX{};
-    m._11 = m._22 = m._33 = m._44 = 1.f;
-}
 
 constexpr DWORD asBits(float f) {
     return std::bit_cast<DWORD>(f);
@@ -230,11 +227,9 @@ void DeviceState::setDefaults(UINT w, UINT h, bool autoDepth) {
         t[D3DTSS_MAXANISOTROPY] = 1;
         t[D3DTSS_COLORARG0] = t[D3DTSS_ALPHAARG0] = D3DTA_CURRENT;
         t[D3DTSS_RESULTARG] = D3DTA_CURRENT;
-        setIdentity(textureTransforms[s]);
+        textureTransforms[s] = identity();
     }
-    setIdentity(world);
-    setIdentity(view);
-    setIdentity(projection);
+    world = view = projection = identity();
     viewport = D3DVIEWPORT8{0, 0, w, h, 0.f, 1.f};
     std::memset(&material, 0, sizeof material);
     std::memset(clipPlanes, 0, sizeof clipPlanes);

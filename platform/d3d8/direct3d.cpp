@@ -163,12 +163,12 @@ std::vector<FakeAdapter> AdaptersFor(const std::vector<FakeAdapter>& displays,
     return list;
 }
 
-std::unique_ptr<Backend> CreateBackendFor(const FakeAdapter& adapter, void* sdlWindow,
-                                          std::string& reason) {
-    if (adapter.device == DeviceKind::OpenGL) {
+std::unique_ptr<Backend> CreateBackend(DeviceKind kind, void* sdlWindow, unsigned threads,
+                                       std::string& reason) {
+    if (kind == DeviceKind::OpenGL) {
         return gl::CreateGlBackend(sdlWindow, reason);
     }
-    return sw::CreateSoftwareBackend(0);
+    return sw::CreateSoftwareBackend(threads);
 }
 
 std::vector<FakeAdapter> currentAdapters() {
@@ -350,7 +350,7 @@ HRESULT Direct3D8Impl::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hF
     if (openGl && !sdlWindow && resolveWindow(window, false)) {
         reason = "the window cannot be given an OpenGL context";
     } else {
-        backend = CreateBackendFor(adapter, sdlWindow, reason);
+        backend = CreateBackend(adapter.device, sdlWindow, 0, reason);
     }
     if (!backend) {
         std::string message = "the OpenGL device cannot be created: " + reason;

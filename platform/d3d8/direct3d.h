@@ -14,10 +14,11 @@
 
 namespace kelvarn::d3d8 {
 
-// The backend that renders for an adapter, into the SDL window (void*) or offscreen; nullptr
-// with the reason when it cannot be made.
-std::unique_ptr<Backend> CreateBackendFor(const FakeAdapter& adapter, void* sdlWindow,
-                                          std::string& reason);
+// The backend of a device kind, rendering into the SDL window (void*) or offscreen (nullptr),
+// the software one on `threads` render threads (0: one per core); nullptr with the reason when it
+// cannot be made.
+std::unique_ptr<Backend> CreateBackend(DeviceKind kind, void* sdlWindow, unsigned threads,
+                                       std::string& reason);
 // Each device's adapters for the displays, one per display and device, named after the device
 // and its driver. Adapter 0 is the one expected to be fastest: OpenGL on a graphics card where
 // the probe found one, else the software device; an OpenGL driver that renders on the CPU comes

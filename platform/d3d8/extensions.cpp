@@ -1,8 +1,7 @@
 // The kelvarn:: extensions, on top of the device front and its backend.
 #include "platform/d3d8/device.h"
-#include "platform/d3d8/gl/gl_backend.h"
+#include "platform/d3d8/direct3d.h"
 #include "platform/d3d8/gl/gl_context.h"
-#include "platform/d3d8/software/sw_create.h"
 #include "platform/d3dx/dxtrace.h"
 
 #include <cstring>
@@ -27,18 +26,13 @@ HRESULT CreateOffscreenDevice(UINT width, UINT height, UINT threads, IDirect3DDe
         height > d3d8::kMaxTextureSize || threads > kMaxRenderThreads) {
         return D3DERR_INVALIDCALL;
     }
-    std::unique_ptr<d3d8::Backend> backend;
-    if (kind == DeviceKind::OpenGL) {
-        std::string reason;
-        backend = gl::CreateGlBackend(nullptr, reason);
-        if (!backend) {
-            std::string message = "the OpenGL device cannot be created: " + reason;
-            DXTraceA("platform/d3d8/extensions.cpp", __LINE__, D3DERR_NOTAVAILABLE, message.c_str(),
-                     FALSE);
-            return D3DERR_NOTAVAILABLE;
-        }
-    } else {
-        backend = sw::CreateSoftwareBackend(threads);
+    std::string reason;
+    std::unique_ptr<d3d8::Backend> backend = d3d8::CreateBackend(kind, nullptr, threads, reason);
+    if (!backend) {
+        std::string message = "the OpenGL device cannot be created: " + reason;
+        DXTraceA("platform/d3d8/extensions.cpp", __LINE__, D3DERR_NOTAVAILABLE, message.c_str(),
+                 FALSE);
+        return D3DERR_NOTAVAILABLE;
     }
     *device = new d3d8::DeviceImpl(std::move(backend), nullptr, 0, nullptr,
                                    D3DCREATE_HARDWARE_VERTEXPROCESSING, width, height, true);

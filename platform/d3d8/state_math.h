@@ -1,6 +1,6 @@
-// Arithmetic on the state store's values that every backend's derive() does the same way, in
-// the platform's row-vector convention (p x M, translation in the fourth row): so that the
-// devices light and transform from the same matrices, rounded alike.
+// Arithmetic on the state store's values that the front and every backend's derive() do the same
+// way, in the platform's row-vector convention (p x M, translation in the fourth row): so that
+// the devices light and transform from the same matrices, rounded alike.
 #pragma once
 
 #include "platform/d3d8/d3d8types.h"
@@ -8,6 +8,12 @@
 #include <cmath>
 
 namespace kelvarn::d3d8 {
+
+inline D3DMATRIX identity() {
+    D3DMATRIX m{};
+    m._11 = m._22 = m._33 = m._44 = 1.f;
+    return m;
+}
 
 inline D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
     D3DMATRIX r{};

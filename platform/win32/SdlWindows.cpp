@@ -248,13 +248,7 @@ HWND targetOf(Uint32 windowId) {
 // The window that takes keyboard input: the focused window inside the SDL window, else the SDL
 // window itself.
 HWND keyTarget(Uint32 windowId) {
-    HWND top = targetOf(windowId);
-    for (HWND h = CurrentFocus(); h; h = GetParent(h)) {
-        if (h == top) {
-            return CurrentFocus();
-        }
-    }
-    return top;
+    return KeyTarget(targetOf(windowId));
 }
 
 void postKey(const SDL_KeyboardEvent& e) {
@@ -263,24 +257,8 @@ void postKey(const SDL_KeyboardEvent& e) {
     if (!hWnd || vk == 0) {
         return;
     }
-    bool down = e.type == SDL_KEYDOWN;
-    bool alt = (e.keysym.mod & KMOD_ALT) != 0 || vk == VK_MENU;
-    bool system = alt || vk == VK_F10;
-    UINT msg = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    DWORD flags = 1; // repeat count
-    if (isExtendedKey(e.keysym.scancode)) {
-        flags |= 1u << 24;
-    }
-    if (alt) {
-        flags |= 1u << 29;
-    }
-    if (!down || e.repeat) {
-        flags |= 1u << 30; // the key was down before
-    }
-    if (!down) {
-        flags |= 1u << 31;
-    }
-    PostMessageA(hWnd, msg, vk, (LPARAM)flags);
+    PostKeyMessage(hWnd, vk, e.type == SDL_KEYDOWN, (e.keysym.mod & KMOD_ALT) != 0, e.repeat != 0,
+                   isExtendedKey(e.keysym.scancode));
 }
 
 // The characters of SDL's UTF-8 text as the single-byte characters of the A functions: ASCII
@@ -304,40 +282,19 @@ void postText(const SDL_TextInputEvent& e) {
         for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i, ++p) {
             cp = (cp << 6) | (*p & 0x3F);
         }
-        unsigned char c = cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF) ? (unsigned char)cp : '?';
-        PostMessageA(hWnd, msg, c, 1);
+        PostMessageA(hWnd, msg, AnsiCharacter(cp), 1);
     }
-}
-
-WPARAM mouseKeys(Uint32 buttons) {
-    WPARAM keys = 0;
-    if (buttons & SDL_BUTTON_LMASK) {
-        keys |= 0x0001; // MK_LBUTTON
-    }
-    if (buttons & SDL_BUTTON_RMASK) {
-        keys |= 0x0002; // MK_RBUTTON
-    }
-    if (buttons & SDL_BUTTON_MMASK) {
-        keys |= 0x0010; // MK_MBUTTON
-    }
-    SDL_Keymod mod = SDL_GetModState();
-    if (mod & KMOD_SHIFT) {
-        keys |= 0x0004; // MK_SHIFT
-    }
-    if (mod & KMOD_CTRL) {
-        keys |= 0x0008; // MK_CONTROL
-    }
-    return keys;
 }
 
 void postMouse(HWND hWnd, UINT msg, int x, int y, Uint32 buttons) {
     if (!hWnd) {
         return;
     }
-    SendMessageA(hWnd, WM_SETCURSOR, (WPARAM)hWnd, MAKELPARAM(HTCLIENT, msg));
-    if (IsWindow(hWnd)) {
-        PostMessageA(hWnd, msg, mouseKeys(buttons), MAKELPARAM(x, y));
-    }
+    SDL_Keymod mod = SDL_GetModState();
+    PostMouseMessage(hWnd, msg,
+                     MouseKeys(buttons & SDL_BUTTON_LMASK, buttons & SDL_BUTTON_RMASK,
+                               buttons & SDL_BUTTON_MMASK, mod & KMOD_SHIFT, mod & KMOD_CTRL),
+                     x, y);
 }
 
 void windowEvent(const SDL_WindowEvent& e) {
@@ -368,16 +325,8 @@ void windowEvent(const SDL_WindowEvent& e) {
         }
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-        SendMessageA(hWnd, WM_ACTIVATE, WA_ACTIVE, 0);
-        if (keyTarget(e.windowID) == hWnd && CurrentFocus() != hWnd) {
-            SetFocus(hWnd);
-        }
-        break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        SendMessageA(hWnd, WM_ACTIVATE, WA_INACTIVE, 0);
-        if (keyTarget(e.windowID) == CurrentFocus() && CurrentFocus()) {
-            SetFocus(nullptr);
-        }
+        ActivateWindow(hWnd, e.event == SDL_WINDOWEVENT_FOCUS_GAINED);
         break;
     default:
         break;

@@ -113,17 +113,6 @@ UINT virtualKey(const EmscriptenKeyboardEvent& e, bool* extended) {
     return 0;
 }
 
-// The window that takes the keyboard input of a canvas: the focused window inside it, else the
-// canvas's own window.
-HWND keyTarget(HWND top) {
-    for (HWND h = CurrentFocus(); h; h = GetParent(h)) {
-        if (h == top) {
-            return CurrentFocus();
-        }
-    }
-    return top;
-}
-
 // The character a key event types, as a single-byte character of the A functions (ASCII and
 // Latin-1 as themselves, anything else '?'), or 0 when the key types nothing.
 unsigned char typedCharacter(const char* key) {
@@ -144,63 +133,26 @@ unsigned char typedCharacter(const char* key) {
     if (p[i] != 0 || cp < 0x20 || cp == 0x7F) {
         return 0; // a named key ("Enter", "F5") or a control character
     }
-    return cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF) ? (unsigned char)cp : '?';
+    return AnsiCharacter(cp);
 }
 
 EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void* user) {
-    HWND top = static_cast<HWND>(user);
-    HWND hWnd = keyTarget(top);
+    HWND hWnd = KeyTarget(static_cast<HWND>(user));
     bool extended = false;
     UINT vk = virtualKey(*e, &extended);
     if (!IsWindow(hWnd) || vk == 0) {
         return EM_FALSE;
     }
     bool down = type == EMSCRIPTEN_EVENT_KEYDOWN;
-    bool alt = e->altKey || vk == VK_MENU;
-    bool system = alt || vk == VK_F10;
-    UINT msg = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    DWORD flags = 1; // repeat count
-    if (extended) {
-        flags |= 1u << 24;
-    }
-    if (alt) {
-        flags |= 1u << 29;
-    }
-    if (!down || e->repeat) {
-        flags |= 1u << 30; // the key was down before
-    }
-    if (!down) {
-        flags |= 1u << 31;
-    }
-    PostMessageA(hWnd, msg, vk, (LPARAM)flags);
+    PostKeyMessage(hWnd, vk, down, e->altKey, e->repeat, extended);
     if (down && !e->ctrlKey && !e->metaKey) {
         if (unsigned char c = typedCharacter(e->key)) {
-            PostMessageA(hWnd, alt ? WM_SYSCHAR : WM_CHAR, c, 1);
+            PostMessageA(hWnd, e->altKey ? WM_SYSCHAR : WM_CHAR, c, 1);
         }
     }
     kelvarn::web::WakeForInput();
     // The browser keeps its own shortcuts (with Ctrl or Meta) and the full-screen key.
     return e->ctrlKey || e->metaKey || vk == VK_F11 ? EM_FALSE : EM_TRUE;
-}
-
-WPARAM mouseKeys(const EmscriptenMouseEvent& e) {
-    WPARAM keys = 0;
-    if (e.buttons & 1) {
-        keys |= 0x0001; // MK_LBUTTON
-    }
-    if (e.buttons & 2) {
-        keys |= 0x0002; // MK_RBUTTON
-    }
-    if (e.buttons & 4) {
-        keys |= 0x0010; // MK_MBUTTON
-    }
-    if (e.shiftKey) {
-        keys |= 0x0004; // MK_SHIFT
-    }
-    if (e.ctrlKey) {
-        keys |= 0x0008; // MK_CONTROL
-    }
-    return keys;
 }
 
 EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
@@ -222,9 +174,9 @@ EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
     if (!msg || !IsWindow(hWnd)) {
         return EM_FALSE;
     }
-    SendMessageA(hWnd, WM_SETCURSOR, (WPARAM)hWnd, MAKELPARAM(HTCLIENT, msg));
-    if (IsWindow(hWnd)) {
-        PostMessageA(hWnd, msg, mouseKeys(*e), MAKELPARAM(e->targetX, e->targetY));
+    WPARAM keys =
+        MouseKeys(e->buttons & 1, e->buttons & 2, e->buttons & 4, e->shiftKey, e->ctrlKey);
+    if (PostMouseMessage(hWnd, msg, keys, e->targetX, e->targetY)) {
         kelvarn::web::WakeForInput();
     }
     return EM_FALSE;
@@ -235,17 +187,7 @@ EM_BOOL onFocus(int type, const EmscriptenFocusEvent*, void* user) {
     if (!IsWindow(hWnd)) {
         return EM_FALSE;
     }
-    if (type == EMSCRIPTEN_EVENT_FOCUS) {
-        SendMessageA(hWnd, WM_ACTIVATE, WA_ACTIVE, 0);
-        if (keyTarget(hWnd) == hWnd && CurrentFocus() != hWnd) {
-            SetFocus(hWnd);
-        }
-    } else {
-        SendMessageA(hWnd, WM_ACTIVATE, WA_INACTIVE, 0);
-        if (keyTarget(hWnd) == CurrentFocus() && CurrentFocus()) {
-            SetFocus(nullptr);
-        }
-    }
+    ActivateWindow(hWnd, type == EMSCRIPTEN_EVENT_FOCUS);
     return EM_FALSE;
 }
 
@@ -254,25 +196,11 @@ public:
     CanvasBackend(HWND hWnd, int id) : hWnd_(hWnd) {
         canvas_.id = id;
         std::snprintf(canvas_.selector, sizeof canvas_.selector, "#kelvarn-window-%d", id);
-        const char* s = canvas_.selector;
-        emscripten_set_keydown_callback(s, hWnd, EM_TRUE, onKey);
-        emscripten_set_keyup_callback(s, hWnd, EM_TRUE, onKey);
-        emscripten_set_mousemove_callback(s, hWnd, EM_TRUE, onMouse);
-        emscripten_set_mousedown_callback(s, hWnd, EM_TRUE, onMouse);
-        emscripten_set_mouseup_callback(s, hWnd, EM_TRUE, onMouse);
-        emscripten_set_focus_callback(s, hWnd, EM_TRUE, onFocus);
-        emscripten_set_blur_callback(s, hWnd, EM_TRUE, onFocus);
+        listen(true);
         windowsById()[id] = hWnd;
     }
     ~CanvasBackend() override {
-        const char* s = canvas_.selector;
-        emscripten_set_keydown_callback(s, nullptr, EM_TRUE, nullptr);
-        emscripten_set_keyup_callback(s, nullptr, EM_TRUE, nullptr);
-        emscripten_set_mousemove_callback(s, nullptr, EM_TRUE, nullptr);
-        emscripten_set_mousedown_callback(s, nullptr, EM_TRUE, nullptr);
-        emscripten_set_mouseup_callback(s, nullptr, EM_TRUE, nullptr);
-        emscripten_set_focus_callback(s, nullptr, EM_TRUE, nullptr);
-        emscripten_set_blur_callback(s, nullptr, EM_TRUE, nullptr);
+        listen(false);
         windowsById().erase(canvas_.id);
         kv_canvas_destroy(canvas_.id);
     }
@@ -299,6 +227,22 @@ public:
     void* openGlWindow() override { return &canvas_; }
 
 private:
+    // The canvas's key, mouse and focus events go to this window, or (on false) nowhere.
+    void listen(bool on) {
+        const char* s = canvas_.selector;
+        void* user = on ? hWnd_ : nullptr;
+        auto key = on ? onKey : nullptr;
+        auto mouse = on ? onMouse : nullptr;
+        auto focus = on ? onFocus : nullptr;
+        emscripten_set_keydown_callback(s, user, EM_TRUE, key);
+        emscripten_set_keyup_callback(s, user, EM_TRUE, key);
+        emscripten_set_mousemove_callback(s, user, EM_TRUE, mouse);
+        emscripten_set_mousedown_callback(s, user, EM_TRUE, mouse);
+        emscripten_set_mouseup_callback(s, user, EM_TRUE, mouse);
+        emscripten_set_focus_callback(s, user, EM_TRUE, focus);
+        emscripten_set_blur_callback(s, user, EM_TRUE, focus);
+    }
+
     HWND hWnd_;
     kelvarn::web::WebCanvas canvas_{};
 };

@@ -36,6 +36,24 @@ bool WaitForNativeEvent(int milliseconds);
 void ApplyCursorVisibility(bool visible);
 bool ShowNativeMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, int* button);
 
+// Input from a toolkit as messages (Input.cpp).
+// The window that takes a top-level window's keyboard input: the focused window inside it, else
+// the top-level window itself.
+HWND KeyTarget(HWND top);
+// WM_KEYDOWN, WM_KEYUP or their WM_SYS forms (with Alt, or for F10) with the key's flags.
+void PostKeyMessage(HWND hWnd, UINT vk, bool down, bool altHeld, bool repeat, bool extended);
+// A code point as a single-byte character of the A functions: ASCII and Latin-1 as themselves,
+// anything else '?'.
+unsigned char AnsiCharacter(unsigned int codePoint);
+// The MK_* flags of a mouse message.
+WPARAM MouseKeys(bool left, bool right, bool middle, bool shift, bool control);
+// WM_SETCURSOR, then the mouse message at client position (x, y) unless the window went in
+// between; false then.
+bool PostMouseMessage(HWND hWnd, UINT msg, WPARAM keys, int x, int y);
+// A top-level window gained (active) or lost the toolkit's focus: WM_ACTIVATE, and the keyboard
+// focus moves to it, or away from what had it inside it.
+void ActivateWindow(HWND top, bool active);
+
 // The system's clock and sleep behind the default time source (System.cpp, WebSystem.cpp).
 LONGLONG SystemCounter(); // nanoseconds on a monotonic clock
 void SystemSleep(DWORD milliseconds);

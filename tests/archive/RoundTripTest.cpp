@@ -4,6 +4,7 @@
 #include "archive/DataArchive.h"
 #include "archive/Lzari.h"
 #include "archive/Lzss.h"
+#include "archive/MemoryDecode.h"
 #include "platform/d3dx/dxtrace.h"
 #include "tests/archive/ArchiveFixture.h"
 
@@ -174,6 +175,43 @@ TEST(RoundTrip, ThroughTheReaderForEveryMethod) {
         }
     }
     EXPECT_TRUE(capture.records().empty());
+}
+
+// A complete stream takes no bit it does not hold beyond the decoder's look-ahead; the same
+// stream short of its last bytes is known to be cut, whatever it decodes to.
+TEST(RoundTrip, LzariTellsACompleteStreamFromOneCutShort) {
+    const struct {
+        const char* label;
+        Bytes data;
+    } kInputs[] = {
+        {"one byte", ToBytes("x")},
+        {"abc", ToBytes("abcabcabc")},
+        {"text", TextBytes(5000, 11)},
+        {"random", RandomBytes(3000, 12)},
+        {"one run", Bytes(20000, 'z')},
+        {"text and noise",
+         [] {
+             Bytes b = TextBytes(2000, 13);
+             Bytes r = RandomBytes(700, 14);
+             b.insert(b.end(), r.begin(), r.end());
+             return b;
+         }()},
+    };
+    for (const auto& input : kInputs) {
+        SCOPED_TRACE(input.label);
+        const Bytes stream = EncodeLzari(input.data);
+        Bytes out(input.data.size());
+        std::uint64_t missingBits = 1;
+        EXPECT_EQ(DecodeLzariBuffer(stream, out, &missingBits), input.data.size());
+        EXPECT_EQ(missingBits, 0u);
+        EXPECT_TRUE(out == input.data);
+        for (std::size_t cut = 1; cut <= 8 && cut + 4 < stream.size(); ++cut) {
+            const Bytes shorter(stream.begin(), stream.end() - std::ptrdiff_t(cut));
+            missingBits = 0;
+            DecodeLzariBuffer(shorter, out, &missingBits);
+            EXPECT_GT(missingBits, 0u) << "cut by " << cut;
+        }
+    }
 }
 
 } // namespace

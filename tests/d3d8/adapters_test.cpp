@@ -2,6 +2,7 @@
 // that cannot be made: reported with its reason, refused with D3DERR_NOTAVAILABLE.
 #include "platform/d3d8/direct3d.h"
 #include "platform/d3dx/dxtrace.h"
+#include "tests/d3d8/d3d8_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -96,12 +97,7 @@ TEST(AdaptersDeathTest, AnOpenGlDeviceThatCannotBeMadeIsReportedAndRefused) {
         ScopedAdapterOverride adapters(list);
         ScopedTraceCapture traces;
         IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 48;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        D3DPRESENT_PARAMETERS pp = test::windowedParameters(64, 48);
         IDirect3DDevice8* device = reinterpret_cast<IDirect3DDevice8*>(1);
         HRESULT hr = d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
                                        D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device);

@@ -1,5 +1,6 @@
-// Small helpers for pixel tests of the software device: an offscreen device, vertex layouts and
-// pixel access. Expected values in the tests are worked out by hand or by formulas there.
+// Small helpers for tests of the devices: an offscreen device, present parameters, vertex
+// layouts and pixel access. Expected values in the tests are worked out by hand or by formulas
+// there.
 #pragma once
 
 #include "platform/d3d8/d3d8.h"
@@ -48,6 +49,20 @@ inline D3DMATRIX identityMatrix() {
     D3DMATRIX m{};
     m._11 = m._22 = m._33 = m._44 = 1.f;
     return m;
+}
+
+// Present parameters for a windowed device of width x height, with a D24S8 depth-stencil buffer
+// when autoDepth says so.
+inline D3DPRESENT_PARAMETERS windowedParameters(UINT width, UINT height, BOOL autoDepth = TRUE) {
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = width;
+    pp.BackBufferHeight = height;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.Windowed = TRUE;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.EnableAutoDepthStencil = autoDepth;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    return pp;
 }
 
 // Writes texel(x, y) into every texel of a texture's level.

@@ -100,18 +100,6 @@ TEST(Direct3DTest, EnumeratesTheAdaptersItIsGiven) {
     d3d->Release();
 }
 
-D3DPRESENT_PARAMETERS windowedParameters(UINT width, UINT height, BOOL autoDepth) {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = width;
-    pp.BackBufferHeight = height;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.Windowed = TRUE;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.EnableAutoDepthStencil = autoDepth;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    return pp;
-}
-
 // The depth test starts on only when the present parameters ask for a depth buffer, at
 // creation and at a reset.
 TEST(Direct3DTest, DepthTestStartsOnOnlyWithAnAutomaticDepthBuffer) {
@@ -272,6 +260,14 @@ TEST_F(BadInputTest, StageAndStateIndicesAreChecked) {
     ASSERT_EQ(dev->SetTransform(D3DTS_WORLD, &m), D3D_OK);
     ASSERT_EQ(dev->GetTransform(D3DTS_WORLD, &out), D3D_OK);
     EXPECT_EQ(std::memcmp(&m, &out, sizeof m), 0);
+    // MultiplyTransform applies the matrix given first: a scale by 2, then the translation by 3
+    // (the other order would move by 6).
+    D3DMATRIX scale = identityMatrix();
+    scale._11 = scale._22 = scale._33 = 2.f;
+    ASSERT_EQ(dev->MultiplyTransform(D3DTS_WORLD, &scale), D3D_OK);
+    ASSERT_EQ(dev->GetTransform(D3DTS_WORLD, &out), D3D_OK);
+    EXPECT_EQ(out._11, 2.f);
+    EXPECT_EQ(out._41, 3.f);
 }
 
 } // namespace

@@ -167,10 +167,7 @@ TEST_F(FrontTest, ABoundTextureReDerivesWhenItsTexelsOrFirstLevelChange) {
 TEST_F(FrontTest, ResetReDerivesEverythingFromTheDefaults) {
     ASSERT_EQ(dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS), D3D_OK);
     ASSERT_EQ(drawTriangle(), D3D_OK);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 16;
-    pp.BackBufferHeight = 8;
-    pp.EnableAutoDepthStencil = TRUE;
+    D3DPRESENT_PARAMETERS pp = windowedParameters(16, 8);
     ASSERT_EQ(dev->Reset(&pp), D3D_OK);
     ASSERT_EQ(drawTriangle(), D3D_OK);
     ASSERT_EQ(log->derives.size(), 2u);

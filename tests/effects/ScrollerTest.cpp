@@ -2,6 +2,7 @@
 // its calls.
 #include "GFX/Engine.h"
 #include "platform/d3dx/d3dx8core.h"
+#include "platform/d3dx/dxtrace.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,13 @@ TEST_F(ScrollerFile, ReadsLinesWithTheTextModeRules) {
          std::string(300, 'y'),
          {std::string(255, 'y'), std::string(45, 'y')}},
         {"an empty line", "\n\nz", {"\n", "\n", "z"}},
+        {"a carriage return and its line feed in two reads of the file",
+         std::string(4095, 'a') + "\r\n",
+         [] {
+             std::vector<std::string> lines(16, std::string(255, 'a'));
+             lines.push_back(std::string(15, 'a') + "\n");
+             return lines;
+         }()},
         {"an empty file", "", {}},
     };
     auto e = std::make_unique<Engine>();
@@ -76,9 +84,47 @@ TEST_F(ScrollerFile, AMissingFileGivesNoLinesAndDropsTheOldOnes) {
     e->loadScrollerText(path.c_str());
     ASSERT_EQ(e->scrollerLineCount, 1u);
     std::filesystem::remove(path);
+    kelvarn::ScopedTraceCapture traces;
     EXPECT_EQ(e->loadScrollerText(path.c_str()), 1);
     EXPECT_EQ(e->scrollerLineCount, 0u);
     EXPECT_EQ(e->scrollerText, nullptr);
+    ASSERT_EQ(traces.records().size(), 1u);
+    EXPECT_NE(traces.records()[0].message.find(path.string() + ": cannot be opened"),
+              std::string::npos)
+        << traces.records()[0].message;
+}
+
+// However long the text, the scroller keeps a bounded number of lines; what it cuts is reported
+// once, naming the file. A text of exactly that many lines is whole.
+TEST_F(ScrollerFile, ATextBeyondTheLineLimitIsCutThereWithOneReport) {
+    auto e = std::make_unique<Engine>();
+    const struct {
+        const char* name;
+        std::string bytes;
+        uint32_t lines;
+        bool reported;
+    } cases[] = {
+        {"twice the limit", std::string(size_t{kMaxScrollerLines} * 2, '\n'), kMaxScrollerLines,
+         true},
+        {"one line short of it", std::string(kMaxScrollerLines - 1, '\n'), kMaxScrollerLines - 1,
+         false},
+        {"the limit", std::string(kMaxScrollerLines, '\n'), kMaxScrollerLines, false},
+        {"one single line of 8 MiB", std::string(8u << 20, 'w'), kMaxScrollerLines, true},
+    };
+    for (const auto& c : cases) {
+        write(c.bytes);
+        kelvarn::ScopedTraceCapture traces;
+        e->loadScrollerText(path.c_str());
+        EXPECT_EQ(e->scrollerLineCount, c.lines) << c.name;
+        ASSERT_EQ(traces.records().size(), c.reported ? 1u : 0u) << c.name;
+        if (c.reported) {
+            EXPECT_NE(traces.records()[0].message.find(path.string() + ": more than 4096 lines"),
+                      std::string::npos)
+                << traces.records()[0].message;
+        }
+    }
+    EXPECT_EQ(std::string(e->scrollerText[kMaxScrollerLines - 1].text), std::string(255, 'w'));
+    std::free(e->scrollerText);
 }
 
 // ---- drawing -------------------------------------------------------------------------------

@@ -34,7 +34,15 @@ TEST(TextureLibrary, APictureThatCannotBeMadeGivesAnEmptyEntry) {
         EXPECT_EQ(s->textures[i].widthRatio, 0.0f);
         EXPECT_EQ(s->textures[i].heightRatio, 0.0f);
     }
-    EXPECT_FALSE(traces.records().empty());
+    // Each failure is told with the picture's name.
+    auto told = [&](const std::string& text) {
+        for (const kelvarn::TraceRecord& r : traces.records())
+            if (r.message.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(told("picture \"Bad.bmp\" cannot be made into a texture"));
+    EXPECT_TRUE(told("no entry \"Missing.bmp\""));
 }
 
 // A texture that cannot be made is traced with the module and line of the call that failed:
@@ -68,6 +76,7 @@ TEST(TextureTraces, NameTheModuleAndLineOfTheFailedLoad) {
         ASSERT_EQ(traces.records().size(), 1u);
         const kelvarn::TraceRecord& t = traces.records()[0];
         EXPECT_EQ(t.file, c.module);
+        EXPECT_NE(t.message.find("picture \"Bad.bmp\""), std::string::npos) << t.message;
         // The trace stands right after the call whose result it reports.
         const std::string source = kelvarn::test::TracedSource(t, 4);
         EXPECT_TRUE(source.find("LoadNamedTexture(") != std::string::npos ||

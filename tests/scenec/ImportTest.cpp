@@ -425,6 +425,21 @@ const BadCase kBadCases[] = {
          g.AddMaterial("junk", {{"kelvarn", {{"texture2", "Junk.png"}}}});
      },
      "cannot be decoded"},
+    {"PictureTheEngineRefuses",
+     [](GltfFixture& g, const std::filesystem::path& dir) {
+         // A BMP header of 9000 x 9000 texels with no texels after it: wider than the engine
+         // takes, and shorter than its pixels.
+         std::string bmp = "BM";
+         auto le = [&](uint32_t v, int n) {
+             for (int i = 0; i < n; ++i)
+                 bmp += char(v >> (8 * i));
+         };
+         le(54, 4), le(0, 4), le(54, 4), le(40, 4), le(9000, 4), le(9000, 4), le(1, 2), le(24, 2);
+         le(0, 4), le(0, 4), le(2835, 4), le(2835, 4), le(0, 4), le(0, 4);
+         std::ofstream(dir / "Huge.bmp", std::ios::binary) << bmp;
+         g.AddMaterial("huge", {{"kelvarn", {{"texture0", "Huge.bmp"}}}});
+     },
+     "material 'huge', picture 'Huge.bmp': the picture cannot be decoded"},
     {"NameTooLong",
      [](GltfFixture& g, const std::filesystem::path&) {
          g.AddMaterial("long", {{"kelvarn", {{"texture1", std::string(300, 'a') + ".png"}}}});
@@ -455,6 +470,55 @@ const BadCase kBadCases[] = {
          g.AddNode({{"name", "Bent"}, {"mesh", mesh}});
      },
      "node 'Bent' primitive 0: the mirror is not planar"},
+    {"NodeTreeTooDeep",
+     [](GltfFixture& g, const std::filesystem::path&) {
+         int node = g.AddNode({{"name", "Top"}});
+         for (int i = 0; i < 300; ++i)
+             node = g.AddNode({{"name", "Level" + std::to_string(i)}}, node);
+         g.AddNode(
+             {{"name", "Leaf"}, {"mesh", g.AddMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, -1)}},
+             node);
+     },
+     "node 'Level255': the node tree is deeper than 256 levels"},
+    {"ExtrasNestTooDeep",
+     [](GltfFixture& g, const std::filesystem::path&) {
+         nlohmann::json deep = nlohmann::json::array();
+         for (int i = 0; i < 200; ++i)
+             deep = nlohmann::json::array({deep});
+         g.AddNode({{"name", "Deep"}, {"extras", deep}});
+     },
+     "the JSON nests deeper than 128 levels"},
+    {"ExtrasNestTooDeepInAGlb",
+     [](GltfFixture& g, const std::filesystem::path& dir) {
+         nlohmann::json deep = nlohmann::json::object();
+         for (int i = 0; i < 200; ++i)
+             deep = {{"k", deep}};
+         g.AddNode({{"name", "Deep"}, {"extras", deep}});
+         g.WriteGlb(dir / "s.gltf");
+     },
+     "the JSON nests deeper than 128 levels"},
+    {"AnimationOfAMissingNode",
+     [](GltfFixture& g, const std::filesystem::path&) {
+         g.AddNode({{"name", "Only"}});
+         g.AddChannel(7, "translation", {0, 1}, {0, 0, 0, 1, 0, 0}, "LINEAR");
+     },
+     "animation 0: target node 7 does not exist"},
+    {"MissingCamera",
+     [](GltfFixture& g, const std::filesystem::path&) {
+         g.AddNode({{"name", "Eye"}, {"camera", 3}});
+     },
+     "node 'Eye': camera 3 does not exist"},
+    {"NegativeMesh",
+     [](GltfFixture& g, const std::filesystem::path&) {
+         g.AddNode({{"name", "Minus"}, {"mesh", -4}});
+     },
+     "node 'Minus': mesh -4 does not exist"},
+    {"MissingMaterial",
+     [](GltfFixture& g, const std::filesystem::path&) {
+         g.AddNode(
+             {{"name", "Bare"}, {"mesh", g.AddMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, 9)}});
+     },
+     "node 'Bare' primitive 0: material 9 does not exist"},
     {"RequiredExtension",
      [](GltfFixture& g, const std::filesystem::path&) {
          g.Json()["extensionsUsed"] = {"KHR_draco_mesh_compression", "KHR_lights_punctual"};

@@ -1,5 +1,6 @@
 // Runs a program to its end with an argument vector (no shell), from a given working directory,
-// with some environment variables removed, and collects its exit code and output.
+// with some environment variables removed, and collects its exit code and output. Its standard
+// output may go to a file of the caller's instead (e.g. /dev/full); `out` then stays empty.
 #pragma once
 
 #include <cstdio>
@@ -19,11 +20,13 @@ struct ProgramRun {
 
 inline ProgramRun RunProgram(const std::vector<std::string>& argv,
                              const std::string& workingDirectory = {},
-                             const std::vector<std::string>& unsetVariables = {}) {
+                             const std::vector<std::string>& unsetVariables = {},
+                             const std::string& stdoutPath = {}) {
     ProgramRun run;
     char outName[] = "/tmp/kelvarn-run-out-XXXXXX";
     char errName[] = "/tmp/kelvarn-run-err-XXXXXX";
-    int outFd = mkstemp(outName), errFd = mkstemp(errName);
+    int outFd = stdoutPath.empty() ? mkstemp(outName) : open(stdoutPath.c_str(), O_WRONLY);
+    int errFd = mkstemp(errName);
     if (outFd < 0 || errFd < 0 || argv.empty()) {
         return run;
     }
@@ -61,7 +64,7 @@ inline ProgramRun RunProgram(const std::vector<std::string>& argv,
         std::remove(name);
         return s.str();
     };
-    run.out = slurp(outName);
+    run.out = stdoutPath.empty() ? slurp(outName) : "";
     run.err = slurp(errName);
     return run;
 }

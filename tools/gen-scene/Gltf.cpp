@@ -1,5 +1,7 @@
 #include "tools/gen-scene/Gltf.h"
 
+#include "tools/fileio/FileIo.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -209,19 +211,10 @@ bool GltfWriter::write(const std::string& path, std::string& error) {
     binPath.replace_extension(".bin");
     doc_["buffers"] =
         json::array({{{"uri", binPath.filename().string()}, {"byteLength", bin_.size()}}});
-    std::ofstream bin(binPath, std::ios::binary);
-    bin.write(reinterpret_cast<const char*>(bin_.data()), std::streamsize(bin_.size()));
-    if (!bin) {
-        error = "cannot write " + binPath.string();
-        return false;
-    }
-    std::ofstream out(path);
-    out << doc_.dump(1) << "\n";
-    if (!out) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    const std::string text = doc_.dump(1) + "\n";
+    return fileio::WriteWholeFile(binPath.string(), bin_, error) &&
+           fileio::WriteWholeFile(
+               path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, error);
 }
 
 } // namespace kelvarn::scene

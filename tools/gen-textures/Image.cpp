@@ -1,5 +1,7 @@
 #include "tools/gen-textures/Image.h"
 
+#include "tools/fileio/FileIo.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -55,10 +57,6 @@ std::vector<uint8_t> ToBytes(const Image& img, int channels) {
 
 namespace {
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-
 void Put16(std::vector<uint8_t>& b, uint32_t v) {
     b.push_back(uint8_t(v));
     b.push_back(uint8_t(v >> 8));
@@ -93,16 +91,23 @@ std::vector<uint8_t> BmpHeader(int width, int height, int bits, uint32_t palette
 }
 
 bool WriteAll(const std::vector<uint8_t>& bytes, const std::string& path, std::string& error) {
-    std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
-    if (!f) {
-        error = "cannot open " + path + " for writing";
+    return fileio::WriteWholeFile(path, bytes, error);
+}
+
+void Append(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+// An stb encoder's output, gathered in memory and then written through the checked writer.
+template <class Encode>
+bool WriteEncoded(const std::string& path, std::string& error, Encode encode) {
+    std::vector<uint8_t> file;
+    if (!encode(&Append, &file)) {
+        error = path + ": the picture cannot be encoded";
         return false;
     }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return WriteAll(file, path, error);
 }
 
 } // namespace
@@ -147,30 +152,24 @@ bool WriteBmp8(int width, int height, const std::vector<uint8_t>& index, const P
 bool WritePng(const Image& img, bool withAlpha, const std::string& path, std::string& error) {
     int channels = withAlpha ? 4 : 3;
     std::vector<uint8_t> bytes = ToBytes(img, channels);
-    if (!stbi_write_png(path.c_str(), img.width(), img.height(), channels, bytes.data(),
-                        img.width() * channels)) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return WriteEncoded(path, error, [&](stbi_write_func* f, void* c) {
+        return stbi_write_png_to_func(f, c, img.width(), img.height(), channels, bytes.data(),
+                                      img.width() * channels);
+    });
 }
 
 bool WriteJpeg(const Image& img, int quality, const std::string& path, std::string& error) {
     std::vector<uint8_t> bytes = ToBytes(img, 3);
-    if (!stbi_write_jpg(path.c_str(), img.width(), img.height(), 3, bytes.data(), quality)) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return WriteEncoded(path, error, [&](stbi_write_func* f, void* c) {
+        return stbi_write_jpg_to_func(f, c, img.width(), img.height(), 3, bytes.data(), quality);
+    });
 }
 
 bool WriteTga(const Image& img, const std::string& path, std::string& error) {
     std::vector<uint8_t> bytes = ToBytes(img, 3);
-    if (!stbi_write_tga(path.c_str(), img.width(), img.height(), 3, bytes.data())) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return WriteEncoded(path, error, [&](stbi_write_func* f, void* c) {
+        return stbi_write_tga_to_func(f, c, img.width(), img.height(), 3, bytes.data());
+    });
 }
 
 } // namespace kelvarn::tex

@@ -2,7 +2,7 @@
 #include "archive/ArchiveEncode.h"
 #include "archive/DataArchive.h"
 #include "archive/MemoryDecode.h"
-#include "tools/pack/FileIo.h"
+#include "tools/fileio/FileIo.h"
 #include "tools/pack/PackCommands.h"
 
 #include <cstdio>
@@ -13,6 +13,8 @@ namespace kelvarn::pack {
 namespace {
 
 using namespace kelvarn::archive;
+using kelvarn::fileio::ReadWholeFile;
+using kelvarn::fileio::WriteWholeFile;
 
 constexpr int kBest = -1;
 
@@ -28,9 +30,11 @@ bool DecodesBack(std::span<const std::uint8_t> stored, int method,
         return std::equal(stored.begin(), stored.end(), original.begin(), original.end());
     }
     std::vector<std::uint8_t> out(original.size());
-    std::uint64_t n =
-        method == kMethodLzss ? DecodeLzssBuffer(stored, out) : DecodeLzariBuffer(stored, out);
-    return n == original.size() && std::equal(out.begin(), out.end(), original.begin());
+    std::uint64_t missing = 0;
+    std::uint64_t n = method == kMethodLzss ? DecodeLzssBuffer(stored, out)
+                                            : DecodeLzariBuffer(stored, out, &missing);
+    return n == original.size() && missing == 0 &&
+           std::equal(out.begin(), out.end(), original.begin());
 }
 
 const char* MethodName(int method) {

@@ -1,7 +1,7 @@
 // kelvarn-pack extract: one entry through the demo's own reader, LoadArchiveEntry.
 #include "archive/DataArchive.h"
 #include "platform/d3dx/dxtrace.h"
-#include "tools/pack/FileIo.h"
+#include "tools/fileio/FileIo.h"
 #include "tools/pack/PackCommands.h"
 
 namespace kelvarn::pack {
@@ -49,7 +49,7 @@ int RunExtract(const std::vector<std::string>& args) {
         return Fail(kExitError, fault);
     }
     std::string error;
-    if (!WriteWholeFile(out, data, error)) {
+    if (!fileio::WriteWholeFile(out, data, error)) {
         return Fail(kExitError, error);
     }
     return kExitOk;

@@ -20,14 +20,14 @@ uint32_t FilmRenderThreads() {
     return std::max(2u, std::thread::hardware_concurrency() / 3);
 }
 
-FilmCapture::FilmCapture(const Options& o, uint64_t frames)
+FilmCapture::FilmCapture(const Options& o)
     : timeline_(o.firstTick, o.lastTick, o.fps), width_(o.width), height_(o.height),
-      progress_(stderr, !o.quiet && isatty(STDERR_FILENO), frames) {}
+      progress_(stderr, !o.quiet && isatty(STDERR_FILENO), timeline_.frameCount()) {}
 
 std::unique_ptr<FilmCapture> FilmCapture::Open(const Options& o, const std::filesystem::path& data,
                                                std::string& error, int& code) {
-    const FilmTimeline timeline(o.firstTick, o.lastTick, o.fps);
-    auto film = std::unique_ptr<FilmCapture>(new FilmCapture(o, timeline.frameCount()));
+    auto film = std::unique_ptr<FilmCapture>(new FilmCapture(o));
+    const FilmTimeline& timeline = film->timeline_;
 
     const std::filesystem::path trackPath = data / kTrackFileName;
     std::error_code ec;

@@ -41,7 +41,7 @@ public:
     void abandon() { progress_.erase(); }
 
 private:
-    FilmCapture(const Options& o, uint64_t frames);
+    explicit FilmCapture(const Options& o);
 
     FilmTimeline timeline_;
     uint32_t width_, height_;

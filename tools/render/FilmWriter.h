@@ -12,9 +12,9 @@
 // without a successful finish() leaves nothing behind.
 #pragma once
 
+#include "tools/fileio/PartialFile.h"
 #include "tools/render/FilmTimeline.h"
 #include "tools/render/MusicTrack.h"
-#include "tools/render/PartialFile.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +23,9 @@
 #include <string>
 
 namespace kelvarn::render {
+
+// Every tool's files are written so (tools/fileio); a film is handed its file open.
+using fileio::PartialFile;
 
 // The container for a film file name: "mp4" for .mp4, "matroska" for .mkv (in any case), or
 // nullptr for any other name.

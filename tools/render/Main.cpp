@@ -1,6 +1,5 @@
 // kelvarn-render: the demo's engine offscreen, tick by tick, writing frames, a film or
 // frame-rate figures. See Options.cpp for the command line.
-#include "archive/DataArchive.h"
 #include "platform/d3d8/kelvarn_d3d8.h"
 #include "platform/d3dx/d3dx8.h"
 #include "tools/render/FilmCapture.h"
@@ -8,13 +7,16 @@
 #include "tools/render/Options.h"
 #include "tools/render/PassProfile.h"
 #include "tools/render/Png.h"
+#include "tools/render/StartupReports.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <numeric>
 #include <system_error>
@@ -145,11 +147,8 @@ bool DumpTexture(IDirect3DTexture8* texture, const fs::path& file, std::string& 
     }
     // Every texel holds its value in all four bytes; the first one is written.
     const bool written = WriteGreyAsPng(file.string(), r.pBits, desc.Width, desc.Height,
-                                        static_cast<uint32_t>(r.Pitch), 4);
+                                        static_cast<uint32_t>(r.Pitch), 4, &error);
     texture->UnlockRect(0);
-    if (!written) {
-        error = file.string() + ": cannot write the file";
-    }
     return written;
 }
 
@@ -206,14 +205,6 @@ int main(int argc, char** argv) {
     if (chdir(data.c_str()) != 0) {
         return Fail(kBadInput, data.string() + ": cannot enter the folder");
     }
-    {
-        // The directory tells; the entry itself is decoded once, by the engine's load.
-        kelvarn::ScopedTraceCapture quiet;
-        if (FindArchiveEntry("Scene.dat", "TEST2.BSP") == 0) {
-            return Fail(kBadInput, (data / "Scene.dat").string() + ": no entry TEST2.BSP");
-        }
-    }
-
     const bool openGl = o.device == kelvarn::DeviceKind::OpenGL;
     if (openGl) {
         // Mesa's llvmpipe takes its thread count from the environment when its context is made.
@@ -242,10 +233,18 @@ int main(int argc, char** argv) {
         return Fail(kFailure, message);
     };
 
+    StartupReports reports;
     OffscreenEngine run(engine, o.width, o.height,
                         o.threads == 0 && film ? FilmRenderThreads() : o.threads, o.device);
+    reports.stop();
     if (!run.hasDevice()) {
         return failRun("the device could not be created");
+    }
+    if (!reports.empty()) {
+        if (film) {
+            film->abandon();
+        }
+        return Fail(kBadInput, data.string() + ": " + reports.summary());
     }
     IDirect3DDevice8* device = engine.device;
     // An OpenGL device's threads are its driver's: llvmpipe's count, where it was given.
@@ -295,9 +294,11 @@ int main(int argc, char** argv) {
         if (!o.outPattern.empty()) {
             std::string path;
             FormatTickPath(o.outPattern, tick, path, error);
-            if (FAILED(kelvarn::ReadBackBuffer(device, pixels.data(), o.width * 4)) ||
-                !WriteBgraAsPng(path, pixels.data(), o.width, o.height, o.width * 4)) {
-                return Fail(kFailure, path + ": cannot write the frame");
+            if (FAILED(kelvarn::ReadBackBuffer(device, pixels.data(), o.width * 4))) {
+                return failRun(path + ": the frame cannot be read back");
+            }
+            if (!WriteBgraAsPng(path, pixels.data(), o.width, o.height, o.width * 4, &error)) {
+                return failRun(error);
             }
         }
         if (film && !film->add(device, frames, error)) {
@@ -325,6 +326,10 @@ int main(int argc, char** argv) {
         if (!DumpTexture(engine.cloudTexture, dumpDir / "cloud.png", error)) {
             return Fail(kFailure, error);
         }
+    }
+    // --camera and --bench print their results: output that was lost is a failure too.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        return Fail(kFailure, std::string("standard output: ") + std::strerror(errno));
     }
     return 0;
 }

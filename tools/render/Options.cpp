@@ -82,15 +82,14 @@ bool ParseSize(std::string_view text, Options& o) {
            o.width >= 1 && o.height >= 1 && o.width <= 8192 && o.height <= 8192;
 }
 
-bool ParseTicks(std::string_view text, Options& o, bool& stepGiven) {
+bool ParseTicks(std::string_view text, Options& o) {
     const auto parts = Split(text, ':');
     if (parts.size() < 2 || parts.size() > 3 || !ParseNumber(parts[0], o.firstTick) ||
         !ParseNumber(parts[1], o.lastTick)) {
         return false;
     }
     o.tickStep = 1;
-    stepGiven = parts.size() == 3;
-    if (stepGiven && !ParseNumber(parts[2], o.tickStep)) {
+    if (parts.size() == 3 && !ParseNumber(parts[2], o.tickStep)) {
         return false;
     }
     return o.firstTick >= 1 && o.firstTick <= o.lastTick && o.lastTick <= kLastTick &&
@@ -101,7 +100,7 @@ bool ParseTicks(std::string_view text, Options& o, bool& stepGiven) {
 
 std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
     Options o;
-    bool haveSize = false, stepGiven = false;
+    bool haveSize = false;
     const char* filmOnly = nullptr; // an option that needs --video
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -136,7 +135,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
             if (!v) {
                 return std::nullopt;
             }
-            if (!ParseTicks(v, o, stepGiven)) {
+            if (!ParseTicks(v, o)) {
                 error = std::string("--ticks ") + v +
                         ": expected A:B[:STEP] with 1 <= A <= B <= 4500 and STEP >= 1";
                 return std::nullopt;
@@ -257,7 +256,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
         error = std::string("--video cannot be combined with ") + (o.bench ? "--bench" : "--out");
         return std::nullopt;
     }
-    if (stepGiven && o.tickStep != 1) {
+    if (o.tickStep != 1) {
         error = "--video takes --ticks A:B without a STEP: the frame rate sets which ticks show";
         return std::nullopt;
     }

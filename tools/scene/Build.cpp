@@ -1,3 +1,4 @@
+#include "tools/fileio/FileIo.h"
 #include "tools/scene/Commands.h"
 #include "tools/scene/Compile.h"
 #include "tools/scene/Error.h"
@@ -8,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -92,16 +92,16 @@ int RunBuild(int argc, char** argv) {
                       << " top-level nodes, camera " << scene.camera.eyeKeys.size()
                       << " eye keys and " << scene.camera.targetKeys.size() << " target keys\n";
         }
-        scenefile::SceneDesc desc = CompileScene(scene, options);
-        std::vector<uint8_t> bytes = SerializeScene(desc);
-        WritePictures(scene.pictures, textures);
-        {
-            std::ofstream out(output, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::streamsize>(bytes.size()));
-            if (!out)
-                throw SceneError("'" + output + "' cannot be written");
+        std::vector<uint8_t> bytes;
+        try {
+            bytes = SerializeScene(CompileScene(scene, options));
+        } catch (const SceneError& e) {
+            throw SceneError(input + ": " + e.what());
         }
+        WritePictures(scene.pictures, textures);
+        std::string error;
+        if (!fileio::WriteWholeFile(output, bytes, error))
+            throw SceneError(error);
         if (!quiet)
             std::cerr
                 << "wrote " << output << ": " << bytes.size() << " bytes, " << scene.pictures.size()

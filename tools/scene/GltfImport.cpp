@@ -1,7 +1,9 @@
 #include "tools/scene/GltfImport.h"
 
+#include "tools/fileio/FileIo.h"
 #include "tools/scene/Accessors.h"
 #include "tools/scene/Error.h"
+#include "tools/scene/JsonDepth.h"
 #include "tools/scene/Pictures.h"
 #include "tools/scene/Tracks.h"
 
@@ -9,8 +11,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -45,6 +45,12 @@ std::string NodeLabel(const tinygltf::Model& model, int index) {
 std::string MaterialLabel(const tinygltf::Model& model, int index) {
     const std::string& name = model.materials[index].name;
     return "material '" + (name.empty() ? "#" + std::to_string(index) : name) + "'";
+}
+
+// An optional index into an array of count items: absent (-1), or one of the items.
+void CheckIndex(int index, size_t count, const std::string& what, const char* kind) {
+    if (index != -1 && (index < 0 || static_cast<size_t>(index) >= count))
+        throw SceneError(what + ": " + kind + " " + std::to_string(index) + " does not exist");
 }
 
 const tinygltf::Value* Kelvarn(const tinygltf::Value& extras) {
@@ -455,8 +461,13 @@ private:
             const tinygltf::Animation& anim = model_.animations[a];
             for (const tinygltf::AnimationChannel& ch : anim.channels) {
                 int node = ch.target_node;
-                if (node < 0 || static_cast<size_t>(node) >= model_.nodes.size())
+                std::string where = "animation " + std::to_string(a);
+                CheckIndex(node, model_.nodes.size(), where, "target node");
+                if (node < 0) {
+                    scene_.warnings.push_back(where +
+                                              ": a channel without a target node is left out");
                     continue;
+                }
                 if (ch.sampler < 0 || static_cast<size_t>(ch.sampler) >= anim.samplers.size())
                     throw SceneError(NodeLabel(model_, node) +
                                      ": an animation channel names no sampler");
@@ -678,6 +689,10 @@ private:
         if (!visiting_.insert(index).second)
             throw SceneError(NodeLabel(model_, index) +
                              ": the node tree has a cycle or a shared node");
+        // visiting_ holds the path from the root: its size is this node's depth.
+        if (visiting_.size() > kMaxNodeTreeDepth)
+            throw SceneError(NodeLabel(model_, index) + ": the node tree is deeper than " +
+                             std::to_string(kMaxNodeTreeDepth) + " levels");
         const tinygltf::Node& node = model_.nodes[index];
         std::string label = NodeLabel(model_, index);
         std::string marker = Marker(node);
@@ -688,17 +703,15 @@ private:
         Affine world = parentWorld * local;
         bool isWorld = inWorld || marker == "world";
 
+        CheckIndex(node.mesh, model_.meshes.size(), label, "mesh");
+        CheckIndex(node.camera, model_.cameras.size(), label, "camera");
         std::vector<SourceNode> items;
         if (node.mesh >= 0) {
-            if (static_cast<size_t>(node.mesh) >= model_.meshes.size())
-                throw SceneError(label + ": mesh " + std::to_string(node.mesh) + " does not exist");
             const tinygltf::Mesh& mesh = model_.meshes[node.mesh];
             for (size_t p = 0; p < mesh.primitives.size(); ++p) {
                 const tinygltf::Primitive& prim = mesh.primitives[p];
                 std::string what = label + " primitive " + std::to_string(p);
-                if (prim.material >= static_cast<int>(model_.materials.size()))
-                    throw SceneError(what + ": material " + std::to_string(prim.material) +
-                                     " does not exist");
+                CheckIndex(prim.material, model_.materials.size(), what, "material");
                 uint32_t material = prim.material >= 0 ? prim.material : DefaultMaterial();
                 Triangles tris = ReadPrimitive(prim, what);
                 if (tris.v.empty())
@@ -725,8 +738,12 @@ private:
                     label + ": world geometry does not move; its animation is left out");
         }
         auto lights = node.extensions.find("KHR_lights_punctual");
-        if (lights != node.extensions.end() && lights->second.Has("light"))
-            items.push_back(MakeLight(lights->second.Get("light").GetNumberAsInt(), world, label));
+        if (lights != node.extensions.end() && lights->second.Has("light")) {
+            const tinygltf::Value& light = lights->second.Get("light");
+            if (!light.IsInt())
+                throw SceneError(label + ": KHR_lights_punctual.light must be an index");
+            items.push_back(MakeLight(light.GetNumberAsInt(), world, label));
+        }
         if (marker == "emitter") {
             if (haveEmitter_)
                 throw SceneError(label +
@@ -858,13 +875,27 @@ private:
 
 namespace {
 
+// External buffers are read as the tools read every file: regular files only, named in errors.
+bool ReadBufferFile(std::vector<unsigned char>* out, std::string* err, const std::string& path,
+                    void*) {
+    std::string error;
+    if (kelvarn::fileio::ReadWholeFile(path, *out, 0x7fffffff, error))
+        return true;
+    if (err)
+        *err += error + "\n";
+    return false;
+}
+
 SourceScene Import(const std::vector<uint8_t>& bytes, const std::filesystem::path& baseDir,
                    const std::string& what, const ImportOptions& options) {
     if (!(options.scale > 0) || !std::isfinite(options.scale))
         throw SceneError("the scale must be a positive finite number, not " +
                          std::to_string(options.scale));
+    CheckJsonNesting(bytes, what);
     tinygltf::TinyGLTF loader;
     loader.SetImageLoader(KeepPictureBytes, nullptr);
+    loader.SetFsCallbacks({&tinygltf::FileExists, &tinygltf::ExpandFilePath, &ReadBufferFile,
+                           &tinygltf::WriteWholeFile, nullptr});
     tinygltf::Model model;
     std::string err, warn;
     bool ok = false;
@@ -890,16 +921,20 @@ SourceScene Import(const std::vector<uint8_t>& bytes, const std::filesystem::pat
     }
     if (model.asset.version.empty() || model.asset.version[0] != '2')
         throw SceneError(what + ": glTF version '" + model.asset.version + "' is not 2.x");
-    return Importer(model, baseDir / "scene.gltf", options).Run();
+    try {
+        return Importer(model, baseDir / "scene.gltf", options).Run();
+    } catch (const SceneError& e) {
+        throw SceneError(what + ": " + e.what()); // the node or primitive, in which file
+    }
 }
 
 } // namespace
 
 SourceScene ImportGltf(const std::filesystem::path& file, const ImportOptions& options) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in || !std::filesystem::is_regular_file(file))
-        throw SceneError(file.string() + ": no such file");
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!kelvarn::fileio::ReadWholeFile(file.string(), bytes, 0x7fffffff, error))
+        throw SceneError(error);
     return Import(bytes, file.parent_path(), file.string(), options);
 }
 

@@ -13,7 +13,10 @@
 // KHR_texture_transform (on the base colour texture) are implemented; another one that the
 // scene requires is an error naming it, one that it only uses a warning.
 // Errors (not glTF, a non-triangle primitive, a missing picture, a texture name longer than 255
-// bytes, two emitters, ...) throw SceneError with a message that names the node or primitive.
+// bytes, two emitters, an index that names nothing, ...) throw SceneError with a message that
+// names the node or primitive.
+// Limits: the node tree is at most kMaxNodeTreeDepth levels deep (the depth the engine loads
+// for its hierarchy), the JSON at most kMaxJsonDepth (JsonDepth.h), the file at most 2 GiB.
 #pragma once
 
 #include "tools/scene/SourceScene.h"
@@ -23,6 +26,8 @@
 #include <vector>
 
 namespace kelvarn::scenec {
+
+inline constexpr size_t kMaxNodeTreeDepth = 256;
 
 struct ImportOptions {
     // A picture that is not beside the glTF file but already in this folder is accepted.

@@ -7,16 +7,16 @@
 #include "tools/scene/Commands.h"
 
 #include "GFX/Engine.h"
+#include "archive/DataArchive.h"
 #include "platform/d3d8/kelvarn_d3d8.h"
 #include "platform/d3dx/dxtrace.h"
+#include "tools/fileio/FileIo.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,19 +171,14 @@ void CountLights(const SceneNode& n, size_t& lights, size_t& emitters, size_t& m
     }
 }
 
-} // namespace
-
-int RunInfo(int argc, char** argv) {
-    if (argc != 1) {
-        std::cerr << "kelvarn-scene: info takes one scene file (try --help)\n";
+int Info(const char* path) {
+    std::vector<uint8_t> file;
+    std::string error;
+    // No scene the engine loads from Scene.dat is larger than an archive entry may be.
+    if (!fileio::ReadWholeFile(path, file, kMaxArchiveEntrySize, error)) {
+        std::cerr << "kelvarn-scene: " << error << "\n";
         return 1;
     }
-    std::ifstream in(argv[0], std::ios::binary);
-    if (!in) {
-        std::cerr << "kelvarn-scene: " << argv[0] << ": cannot be read\n";
-        return 1;
-    }
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
 
     ScopedTraceCapture traces;
     auto e = std::make_unique<Engine>();
@@ -230,7 +225,7 @@ int RunInfo(int argc, char** argv) {
     CountLights(*e->sceneRoot, lights, emitters, meshes);
 
     Json out;
-    out["file"] = argv[0];
+    out["file"] = path;
     out["bytes"] = file.size();
     out["bsp"] = {{"nodes", bsp.nodes},         {"depth", bsp.depth},
                   {"batches", bsp.batches},     {"triangles", bsp.triangles},
@@ -253,11 +248,31 @@ int RunInfo(int argc, char** argv) {
     e->device->Release();
 
     if (!faults.empty()) {
-        std::cerr << "kelvarn-scene: " << argv[0] << ": malformed: " << faults[0] << "\n";
+        std::cerr << "kelvarn-scene: " << path << ": malformed: " << faults[0] << "\n";
         return 1;
     }
-    std::cout << out.dump(2) << "\n";
+    // Names are bytes, not always UTF-8: what JSON cannot hold is shown as U+FFFD.
+    std::cout << out.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+    if (!std::cout.flush()) {
+        std::cerr << "kelvarn-scene: standard output cannot be written\n";
+        return 1;
+    }
     return 0;
+}
+
+} // namespace
+
+int RunInfo(int argc, char** argv) {
+    if (argc != 1) {
+        std::cerr << "kelvarn-scene: info takes one scene file (try --help)\n";
+        return 1;
+    }
+    try {
+        return Info(argv[0]);
+    } catch (const std::exception& e) {
+        std::cerr << "kelvarn-scene: " << argv[0] << ": " << e.what() << "\n";
+    }
+    return 1;
 }
 
 } // namespace kelvarn::scenec

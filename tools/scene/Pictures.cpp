@@ -1,14 +1,10 @@
 #include "tools/scene/Pictures.h"
 
+#include "tools/fileio/FileIo.h"
 #include "tools/scene/Error.h"
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_NO_STDIO
-#include <stb/stb_image.h>
+#include "platform/d3dx/Picture.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace kelvarn::scenec {
@@ -16,28 +12,26 @@ namespace kelvarn::scenec {
 std::vector<uint8_t> LoadPictureBytes(const Picture& picture) {
     if (picture.sourcePath.empty())
         return picture.bytes;
-    std::ifstream in(picture.sourcePath, std::ios::binary);
-    if (!in)
-        throw SceneError(picture.where + ": picture '" + picture.sourcePath.string() +
-                         "' is missing");
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!fileio::ReadWholeFile(picture.sourcePath.string(), bytes, 0x7fffffff, error))
+        throw SceneError(picture.where + ": picture " + error);
+    return bytes;
 }
 
+// The engine's own decoder: a picture the compiler accepts is one the demo can draw, and a
+// hostile one is refused from its header with the same limits.
 Vec3 AverageColour(const std::vector<uint8_t>& bytes, const std::string& what) {
-    int w = 0, h = 0, n = 0;
-    if (bytes.empty() || bytes.size() > 0x7fffffff)
+    if (bytes.empty())
         throw SceneError(what + ": the picture is empty");
-    stbi_uc* pixels =
-        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 3);
-    if (!pixels)
-        throw SceneError(what + ": the picture cannot be decoded (" +
-                         std::string(stbi_failure_reason()) + ")");
+    d3dx::Picture picture;
+    if (FAILED(d3dx::DecodePicture(bytes.data(), bytes.size(), picture)))
+        throw SceneError(what + ": the picture cannot be decoded");
     double sum[3] = {0, 0, 0};
-    size_t count = size_t(w) * size_t(h);
-    for (size_t i = 0; i < count; ++i)
+    for (uint32_t texel : picture.texels)
         for (int c = 0; c < 3; ++c)
-            sum[c] += pixels[i * 3 + c];
-    stbi_image_free(pixels);
+            sum[c] += (texel >> (16 - 8 * c)) & 0xFF; // red, green, blue
+    const size_t count = picture.texels.size();
     double scale = count ? 1.0 / (255.0 * count) : 0.0;
     return {sum[0] * scale, sum[1] * scale, sum[2] * scale};
 }
@@ -52,11 +46,9 @@ void WritePictures(const std::vector<Picture>& pictures, const std::filesystem::
         if (!p.sourcePath.empty() && std::filesystem::equivalent(p.sourcePath, target, ec))
             continue;
         std::vector<uint8_t> bytes = LoadPictureBytes(p);
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        if (!out)
-            throw SceneError("picture '" + target.string() + "' cannot be written");
+        std::string error;
+        if (!fileio::WriteWholeFile(target.string(), bytes, error))
+            throw SceneError("picture " + error);
     }
 }
 

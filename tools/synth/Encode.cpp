@@ -1,5 +1,7 @@
 #include "tools/synth/Encode.h"
 
+#include "tools/fileio/FileIo.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,9 +14,6 @@ namespace kelvarn::synth {
 
 namespace {
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
 struct LameCloser {
     void operator()(lame_global_flags* g) const { lame_close(g); }
 };
@@ -39,9 +38,8 @@ bool WriteMp3(const Bus& mix, int kbps, const std::string& path, std::string& er
         error = "the MP3 encoder refused its settings";
         return false;
     }
-    std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
-    if (!f) {
-        error = "cannot open " + path + " for writing";
+    fileio::OutputFile f;
+    if (!f.open(path, error)) {
         return false;
     }
     const size_t chunk = 8192;
@@ -54,17 +52,15 @@ bool WriteMp3(const Bus& mix, int kbps, const std::string& path, std::string& er
             error = "the MP3 encoder failed (code " + std::to_string(bytes) + ")";
             return false;
         }
-        if (std::fwrite(out.data(), 1, size_t(bytes), f.get()) != size_t(bytes)) {
-            error = "cannot write " + path;
-            return false;
-        }
+        f.write(out.data(), size_t(bytes)); // a failure is told by commit()
     }
     int bytes = lame_encode_flush(lame.get(), out.data(), int(out.size()));
-    if (bytes < 0 || std::fwrite(out.data(), 1, size_t(bytes), f.get()) != size_t(bytes)) {
-        error = "cannot finish " + path;
+    if (bytes < 0) {
+        error = "the MP3 encoder failed to finish (code " + std::to_string(bytes) + ")";
         return false;
     }
-    return true;
+    f.write(out.data(), size_t(bytes));
+    return f.commit(error);
 }
 
 bool WriteWav(const Bus& mix, const std::string& path, std::string& error) {
@@ -93,12 +89,7 @@ bool WriteWav(const Bus& mix, const std::string& path, std::string& error) {
     for (size_t i = 0; i < mix.size(); ++i)
         for (float v : {mix.l[i], mix.r[i]})
             put16(uint32_t(int32_t(std::lround(std::clamp(v, -1.f, 1.f) * 32767.f))) & 0xFFFF);
-    std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
-    if (!f || std::fwrite(b.data(), 1, b.size(), f.get()) != b.size()) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return fileio::WriteWholeFile(path, b, error);
 }
 
 } // namespace kelvarn::synth

@@ -3,6 +3,7 @@
 //   kelvarn-synth SCORE -o OUT.mp3 [--wav OUT.wav] [--kbps N]
 //
 // Prints the sections with their start times, the length and the level of the mix.
+#include "tools/fileio/FileIo.h"
 #include "tools/synth/Encode.h"
 #include "tools/synth/Render.h"
 #include "tools/synth/Score.h"
@@ -10,9 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace kelvarn::synth;
 
@@ -25,6 +25,9 @@ int Usage(FILE* out) {
                out);
     return out == stdout ? 0 : 2;
 }
+
+// A score is a page of text; anything far larger is not one.
+constexpr uint64_t kMaxScoreBytes = 16u << 20;
 
 int Fail(const std::string& why) {
     std::fprintf(stderr, "kelvarn-synth: %s\n", why.c_str());
@@ -57,14 +60,12 @@ int main(int argc, char** argv) {
     if (kbps < 32 || kbps > 320)
         return Fail("--kbps must lie between 32 and 320");
 
-    std::ifstream in(scorePath);
-    if (!in)
-        return Fail("cannot read " + scorePath);
-    std::stringstream text;
-    text << in.rdbuf();
-    Score score;
+    std::vector<uint8_t> text;
     std::string error;
-    if (!ParseScore(text.str(), score, error))
+    if (!kelvarn::fileio::ReadWholeFile(scorePath, text, kMaxScoreBytes, error))
+        return Fail(error);
+    Score score;
+    if (!ParseScore(std::string(text.begin(), text.end()), score, error))
         return Fail(scorePath + ": " + error);
 
     auto t0 = std::chrono::steady_clock::now();

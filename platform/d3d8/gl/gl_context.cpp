@@ -266,18 +266,10 @@ private:
 
 bool Context::readInfo(bool es, std::string& reason) {
     keepDriverLoaded();
-    auto text = [](GLenum name) {
-        const auto* s = reinterpret_cast<const char*>(glGetString(name));
-        return std::string(s ? s : "");
-    };
-    info_.renderer = text(GL_RENDERER);
-    info_.vendor = text(GL_VENDOR);
-    info_.version = text(GL_VERSION);
+    readDriverStrings();
     int version = epoxy_gl_version();
     info_.major = version / 10;
     info_.minor = version % 10;
-    info_.cpu = IsCpuRenderer(info_.renderer);
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &info_.maxTextureSize);
     bool desktop = epoxy_is_desktop_gl() != 0;
     if (es ? desktop || version < 30 : !desktop || version < 33) {
         char text[64];
@@ -333,19 +325,6 @@ std::unique_ptr<Context> CreateOffscreenContext(std::string& reason, Api api) {
         return nullptr;
     }
     return context;
-}
-
-const Probe& ProbeOffscreenDriver() {
-    static const Probe probe = [] {
-        Probe p;
-        std::unique_ptr<Context> context = CreateOffscreenContext(p.reason);
-        if (context) {
-            p.usable = true;
-            p.info = context->info();
-        }
-        return p;
-    }();
-    return probe;
 }
 
 } // namespace kelvarn::gl

@@ -50,6 +50,9 @@ protected:
     // Reads the driver's strings and limits into info_; false (with a reason) below OpenGL 3.3
     // (OpenGL ES 3.0 for an ES context).
     bool readInfo(bool es, std::string& reason);
+    // The part of readInfo that every flavour does alike: the strings, the CPU renderer and the
+    // largest texture (gl_driver.cpp).
+    void readDriverStrings();
     DriverInfo info_;
 };
 

@@ -104,17 +104,9 @@ private:
 
 // WebGL 2 calls itself "OpenGL ES 3.0 (WebGL 2.0 ...)".
 bool Context::readInfo(bool, std::string& reason) {
-    auto text = [](GLenum name) {
-        const auto* s = reinterpret_cast<const char*>(glGetString(name));
-        return std::string(s ? s : "");
-    };
-    info_.renderer = text(GL_RENDERER);
-    info_.vendor = text(GL_VENDOR);
-    info_.version = text(GL_VERSION);
+    readDriverStrings();
     info_.major = info_.minor = 0;
     std::sscanf(info_.version.c_str(), "OpenGL ES %d.%d", &info_.major, &info_.minor);
-    info_.cpu = IsCpuRenderer(info_.renderer);
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &info_.maxTextureSize);
     if (info_.major < 3) {
         reason = "WebGL " + info_.version + " is below WebGL 2";
         return false;
@@ -142,23 +134,6 @@ std::unique_ptr<Context> CreateOffscreenContext(std::string& reason, Api) {
         return nullptr;
     }
     return context;
-}
-
-const Probe& ProbeOffscreenDriver() {
-    static const Probe probe = [] {
-        Probe p;
-        std::unique_ptr<Context> context = CreateOffscreenContext(p.reason);
-        if (context) {
-            p.usable = true;
-            p.info = context->info();
-            // The adapter list reads "WebGL 2 device on <renderer> (OpenGL ES 3.0)".
-            p.info.renderer = "WebGL 2 device on " + p.info.renderer;
-            p.info.version =
-                "ES " + std::to_string(p.info.major) + "." + std::to_string(p.info.minor);
-        }
-        return p;
-    }();
-    return probe;
 }
 
 } // namespace kelvarn::gl

@@ -56,10 +56,10 @@ GLuint BufferCache::get(const void* buffer, uint64_t version, const uint8_t* byt
         glGenBuffers(1, &e.name);
         e.version = version + 1; // never the version asked for: uploaded below
     }
-    glBindBuffer(GL_ARRAY_BUFFER, e.name);
     if (e.version != version || e.length != length) {
         // A new store rather than a write into the old: draws still reading the old bytes do not
         // hold this one up.
+        glBindBuffer(GL_ARRAY_BUFFER, e.name);
         glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)length, bytes, GL_STATIC_DRAW);
         e.version = version;
         e.length = length;

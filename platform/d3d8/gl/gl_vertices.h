@@ -46,8 +46,10 @@ public:
     BufferCache(const BufferCache&) = delete;
     BufferCache& operator=(const BufferCache&) = delete;
 
-    // The GL buffer with this version of the front buffer's bytes, uploaded now if it is new;
-    // bound to GL_ARRAY_BUFFER. frame is the present count, for sweep().
+    // The GL buffer with this version of the front buffer's bytes, uploaded now if it is new
+    // (GL_ARRAY_BUFFER is left as it was otherwise: the attribute pointers name their buffer,
+    // and a draw from the same buffer as the last needs no binding). frame is the present
+    // count, for sweep().
     GLuint get(const void* buffer, uint64_t version, const uint8_t* bytes, size_t length,
                uint64_t frame);
     // Gives back the GL buffers of front buffers no draw has read for kIdleFrames frames.

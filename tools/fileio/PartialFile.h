@@ -6,12 +6,15 @@
 // The temporary file is ".NAME.XXXXXX" beside NAME, created by mkstemp (so it is new and ours)
 // with the permissions a new file would get. While one exists, SIGINT, SIGTERM and SIGHUP
 // remove it before the process ends as the signal would end it.
+//
+// Every file a tool writes goes through one: OutputFile (FileIo.h) for whole files and streams,
+// and the film writer, which hands the descriptor to its muxer.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
-namespace kelvarn::render {
+namespace kelvarn::fileio {
 
 class PartialFile {
 public:
@@ -38,4 +41,4 @@ private:
     int fd_ = -1;
 };
 
-} // namespace kelvarn::render
+} // namespace kelvarn::fileio

@@ -1,4 +1,4 @@
-#include "tools/render/PartialFile.h"
+#include "tools/fileio/PartialFile.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <system_error>
 
-namespace kelvarn::render {
+namespace kelvarn::fileio {
 
 namespace {
 
@@ -135,4 +135,4 @@ void PartialFile::discard() {
     }
 }
 
-} // namespace kelvarn::render
+} // namespace kelvarn::fileio
