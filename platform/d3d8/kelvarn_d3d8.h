@@ -117,6 +117,11 @@ struct DeviceCounters {
     uint64_t waitNs = 0;
     uint64_t callerNs = 0;
     uint64_t tileVisits = 0; // a tile's work handed to a thread (one tile may take several)
+    // Of the render threads' idle time (the rest of threads x frame), what they spent waiting
+    // for work while the calling thread recorded, and while it waited at a flush for the last
+    // of the batch's work.
+    uint64_t idleRecordingNs = 0;
+    uint64_t idleFlushNs = 0;
 };
 HRESULT GetDeviceCounters(IDirect3DDevice8* device, DeviceCounters* counters);
 HRESULT ResetDeviceCounters(IDirect3DDevice8* device);

@@ -72,6 +72,7 @@ void SoftwareBackend::setThreads(unsigned threads) {
     addCounters(kept);
     counters_ = kept;
     waitTicks_ = recordTicks_ = 0;
+    pool_.resetIdleTicks();
     pool_.resize(threads ? threads : defaultThreads());
     threadCounters_.assign(pool_.threads(), RenderCounters{});
     threadScratch_.resize(pool_.threads());
@@ -131,7 +132,9 @@ void SoftwareBackend::flush() {
         const uint64_t start = StageTicks();
         const uint64_t ownWork = threadCounters_[0].tileTicks + threadCounters_[0].frontTicks;
         closeJob();
+        pool_.setPhase(WorkerPool::Phase::kFlushing);
         pool_.finish();
+        pool_.setPhase(WorkerPool::Phase::kOutside);
         // What the calling thread did itself meanwhile is work, not waiting.
         waitTicks_ += StageTicks() - start -
                       (threadCounters_[0].tileTicks + threadCounters_[0].frontTicks - ownWork);
@@ -202,6 +205,9 @@ void SoftwareBackend::addCounters(DeviceCounters& c) const {
     c.callerNs += counters_.callerNs + stageRate_.nanoseconds(waitTicks_);
     c.tileVisits += counters_.tileVisits;
     c.recordNs += counters_.recordNs + stageRate_.nanoseconds(recordTicks_);
+    const WorkerPool::IdleTicks idle = pool_.idleTicks();
+    c.idleRecordingNs += counters_.idleRecordingNs + stageRate_.nanoseconds(idle.recording);
+    c.idleFlushNs += counters_.idleFlushNs + stageRate_.nanoseconds(idle.flushing);
     for (const RenderCounters& r : threadCounters_) {
         c.tilesRendered += r.tiles;
         c.tilesFullyCovered += r.fullTiles;
@@ -219,6 +225,7 @@ void SoftwareBackend::addCounters(DeviceCounters& c) const {
 void SoftwareBackend::resetCounters() {
     counters_ = DeviceCounters{};
     waitTicks_ = recordTicks_ = 0;
+    pool_.resetIdleTicks();
     for (auto& f : frontEnds_) {
         f->culled = f->clipped = f->binned = 0;
     }

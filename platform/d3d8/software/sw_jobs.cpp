@@ -27,6 +27,7 @@ DrawItem& SoftwareBackend::addItem(DrawItem::Kind kind, uint32_t triangles) {
     if (!pending_ && pool_.hasWorkers()) {
         // Sleeping workers take longer to wake than the first job takes to record: they start
         // now, and spin until it comes.
+        pool_.setPhase(WorkerPool::Phase::kRecording);
         pool_.wake();
     }
     if (!openJob_) {

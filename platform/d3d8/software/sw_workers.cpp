@@ -1,5 +1,8 @@
 #include "platform/d3d8/software/sw_workers.h"
 
+#include "platform/d3d8/software/sw_clock.h"
+
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #ifdef __x86_64__
@@ -66,10 +69,14 @@ void WorkerPool::restart(unsigned threads, uint32_t capacity) {
         workers_.clear();
         quit_.store(false, std::memory_order_relaxed);
     }
+    if (idle_) {
+        kept_ = idleTicks();
+    }
     threads_ = threads;
     capacity_ = capacity;
     mask_ = capacity - 1;
     queues_ = std::make_unique<Queue[]>(threads);
+    idle_ = std::make_unique<SlotIdle[]>(threads);
     for (unsigned i = 0; i < threads; ++i) {
         queues_[i].items = std::make_unique<std::atomic<uint32_t>[]>(capacity);
     }
@@ -203,7 +210,59 @@ void WorkerPool::workerLoop(unsigned slot) {
         if (quit_.load(std::memory_order_acquire)) {
             return;
         }
+        const uint32_t changes = changes_.load(std::memory_order_acquire);
+        const Phase phase = phase_.load(std::memory_order_relaxed);
+        const uint64_t start = StageTicks();
         idle();
+        countIdle(slot, phase, changes, start);
+    }
+}
+
+void WorkerPool::setPhase(Phase phase) {
+    if (phase == phase_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    const uint32_t n = changes_.load(std::memory_order_relaxed) + 1;
+    changedAt_[n % kChangesKept].store(StageTicks(), std::memory_order_relaxed);
+    phase_.store(phase, std::memory_order_relaxed);
+    changes_.store(n, std::memory_order_release);
+}
+
+void WorkerPool::countIdle(unsigned slot, Phase phase, uint32_t changes, uint64_t start) {
+    uint64_t end = StageTicks();
+    const uint32_t since = changes_.load(std::memory_order_acquire) - changes;
+    if (since >= kChangesKept) {
+        return; // asleep for longer than the changes kept: between batches
+    }
+    if (since != 0) {
+        end = std::max(start,
+                       changedAt_[(changes + 1) % kChangesKept].load(std::memory_order_relaxed));
+    }
+    const uint64_t ticks = end - start;
+    SlotIdle& s = idle_[slot];
+    if (phase == Phase::kRecording) {
+        s.recording.store(s.recording.load(std::memory_order_relaxed) + ticks,
+                          std::memory_order_relaxed);
+    } else if (phase == Phase::kFlushing) {
+        s.flushing.store(s.flushing.load(std::memory_order_relaxed) + ticks,
+                         std::memory_order_relaxed);
+    }
+}
+
+WorkerPool::IdleTicks WorkerPool::idleTicks() const {
+    IdleTicks sum = kept_;
+    for (unsigned slot = 1; idle_ && slot < threads_; ++slot) {
+        sum.recording += idle_[slot].recording.load(std::memory_order_relaxed);
+        sum.flushing += idle_[slot].flushing.load(std::memory_order_relaxed);
+    }
+    return sum;
+}
+
+void WorkerPool::resetIdleTicks() {
+    kept_ = IdleTicks{};
+    for (unsigned slot = 0; idle_ && slot < threads_; ++slot) {
+        idle_[slot].recording.store(0, std::memory_order_relaxed);
+        idle_[slot].flushing.store(0, std::memory_order_relaxed);
     }
 }
 

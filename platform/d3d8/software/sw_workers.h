@@ -14,6 +14,11 @@
 // milliseconds, and waking a sleeping thread can take longer than a tile takes to render, so
 // an idle worker spins for a while before it goes to sleep. It never spins when there are more
 // threads than cores.
+//
+// The workers' idle time is counted by what the calling thread was doing meanwhile (its phase,
+// as the backend sets it): recording the batch, so that the workers wait for the work it hands
+// over, or waiting at a flush for the batch's last work, which leaves the threads without it
+// idle. Time idle between batches is not counted.
 #pragma once
 
 #include <atomic>
@@ -60,6 +65,17 @@ public:
     // Calling thread only.
     void finish();
 
+    enum class Phase : uint8_t { kOutside, kRecording, kFlushing };
+    // Calling thread only: what it is doing, for the idle counts.
+    void setPhase(Phase phase);
+    // The workers' idle time so far, in StageTicks (sw_clock.h), while the calling thread
+    // recorded and while it flushed.
+    struct IdleTicks {
+        uint64_t recording = 0, flushing = 0;
+    };
+    IdleTicks idleTicks() const;
+    void resetIdleTicks();
+
 private:
     // A single-producer ring that any thread may take from.
     struct alignas(64) Queue {
@@ -85,6 +101,7 @@ private:
     void run(const Work& work, unsigned slot);
     void workerLoop(unsigned slot);
     void idle();
+    void countIdle(unsigned slot, Phase phase, uint32_t changes, uint64_t start);
 
     std::vector<std::thread> workers_;
     unsigned threads_ = 1; // set before the workers start, which read it
@@ -98,7 +115,18 @@ private:
     bool spin_ = false;
     uint32_t capacity_ = 1;
     uint32_t mask_ = 0;
-    std::unique_ptr<Queue[]> queues_;             // one a slot
+    std::unique_ptr<Queue[]> queues_; // one a slot
+    struct alignas(64) SlotIdle {
+        std::atomic<uint64_t> recording{0}, flushing{0}; // written by the slot's worker only
+    };
+    std::unique_ptr<SlotIdle[]> idle_; // one a slot
+    // The phase, changed by the calling thread only, and when each of the last changes was made,
+    // by the number of changes: an idle time counts up to the first change after its start.
+    static constexpr uint32_t kChangesKept = 8;
+    std::atomic<Phase> phase_{Phase::kOutside};
+    std::atomic<uint32_t> changes_{0};
+    std::atomic<uint64_t> changedAt_[kChangesKept] = {};
+    IdleTicks kept_; // counted by the workers of before the last restart
     alignas(64) std::atomic<uint32_t> signal_{0}; // bumped by wake(), for sleeping workers
     std::atomic<uint32_t> sleepers_{0};
     std::atomic<bool> quit_{false};
