@@ -116,7 +116,8 @@ struct DeviceCounters {
     uint64_t tileNs = 0;
     uint64_t waitNs = 0;
     uint64_t callerNs = 0;
-    uint64_t tileVisits = 0; // a tile's work handed to a thread (one tile may take several)
+    uint64_t tileVisits = 0;     // a tile's work handed to a thread (one tile may take several)
+    uint64_t tileVisitsAway = 0; // of them, on a thread other than the one the tile is kept on
     // Of the render threads' idle time (the rest of threads x frame), what they spent waiting
     // for work while the calling thread recorded, and while it waited at a flush for the last
     // of the batch's work.

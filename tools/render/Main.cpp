@@ -93,11 +93,13 @@ void PrintBench(const Options& o, UINT threads, const std::vector<double>& frame
     if (c.callerNs > 0) {
         std::printf(" \"stage_ms\": {\"frame\": %.3f, \"engine\": %.3f, \"front_end\": %.3f, "
                     "\"recording\": %.3f, \"tiles\": %.3f, \"wait\": %.3f, \"idle\": %.3f, "
-                    "\"idle_recording\": %.3f, \"idle_flush\": %.3f, \"tile_visits\": %.1f},\n",
+                    "\"idle_recording\": %.3f, \"idle_flush\": %.3f, \"tile_visits\": %.1f, "
+                    "\"tile_visits_away\": %.1f},\n",
                     wallMs, engineMs, perFrameMs(c.frontEndNs), perFrameMs(c.recordNs),
                     perFrameMs(c.tileNs), perFrameMs(c.waitNs), idleMs,
                     perFrameMs(c.idleRecordingNs), perFrameMs(c.idleFlushNs),
-                    static_cast<double>(c.tileVisits) / frames);
+                    static_cast<double>(c.tileVisits) / frames,
+                    static_cast<double>(c.tileVisitsAway) / frames);
     }
     std::printf(" \"per_frame\": {\"draws\": %.1f, \"triangles_submitted\": %.1f, "
                 "\"triangles_culled\": %.1f, \"triangles_clipped\": %.1f, "
@@ -129,6 +131,7 @@ kelvarn::DeviceCounters Minus(const kelvarn::DeviceCounters& a, const kelvarn::D
     d.waitNs = a.waitNs - b.waitNs;
     d.callerNs = a.callerNs - b.callerNs;
     d.tileVisits = a.tileVisits - b.tileVisits;
+    d.tileVisitsAway = a.tileVisitsAway - b.tileVisitsAway;
     d.recordNs = a.recordNs - b.recordNs;
     d.idleRecordingNs = a.idleRecordingNs - b.idleRecordingNs;
     d.idleFlushNs = a.idleFlushNs - b.idleFlushNs;

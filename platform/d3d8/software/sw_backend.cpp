@@ -204,6 +204,7 @@ void SoftwareBackend::addCounters(DeviceCounters& c) const {
     c.waitNs += counters_.waitNs + stageRate_.nanoseconds(waitTicks_);
     c.callerNs += counters_.callerNs + stageRate_.nanoseconds(waitTicks_);
     c.tileVisits += counters_.tileVisits;
+    c.tileVisitsAway += counters_.tileVisitsAway;
     c.recordNs += counters_.recordNs + stageRate_.nanoseconds(recordTicks_);
     const WorkerPool::IdleTicks idle = pool_.idleTicks();
     c.idleRecordingNs += counters_.idleRecordingNs + stageRate_.nanoseconds(idle.recording);
@@ -213,6 +214,7 @@ void SoftwareBackend::addCounters(DeviceCounters& c) const {
         c.tilesFullyCovered += r.fullTiles;
         c.pixelsShaded += r.pixels;
         c.tileVisits += r.visits;
+        c.tileVisitsAway += r.awayVisits;
         c.frontEndNs += stageRate_.nanoseconds(r.frontTicks);
         c.tileNs += stageRate_.nanoseconds(r.tileTicks);
     }

@@ -118,6 +118,7 @@ void SoftwareBackend::renderQueuedTile(uint32_t index, unsigned slot) {
             b.owned.exchange(true, std::memory_order_seq_cst)) {
             RenderCounters& counters = threadCounters_[slot];
             ++counters.visits;
+            counters.awayVisits += homes_.home(index) != slot;
             counters.tileTicks += StageTicks() - start;
             return;
         }

@@ -255,6 +255,7 @@ static_assert(sizeof(CommandChunk) % alignof(Command) == 0);
 struct alignas(64) RenderCounters {
     uint64_t tiles = 0, fullTiles = 0, pixels = 0;
     uint64_t visits = 0;     // tile work taken from the queues
+    uint64_t awayVisits = 0; // of them, on a thread other than the tile's home
     uint64_t tileTicks = 0;  // spent on it
     uint64_t frontTicks = 0; // spent on the stages before the tiles
 };

@@ -152,6 +152,9 @@ bool WorkerPool::take(unsigned slot, Work& work) {
         return true;
     }
     work.task = nullptr;
+    if (!maySteal(slot)) {
+        return takeFrom(queues_[slot], work.item);
+    }
     unsigned n = threads();
     for (unsigned i = 0; i < n; ++i) {
         unsigned s = slot + i < n ? slot + i : slot + i - n;
@@ -162,10 +165,13 @@ bool WorkerPool::take(unsigned slot, Work& work) {
     return false;
 }
 
-bool WorkerPool::anyQueued() const {
+bool WorkerPool::anyQueued(unsigned slot) const {
     if (tasks_.head.load(std::memory_order_seq_cst) !=
         tasks_.tail.load(std::memory_order_seq_cst)) {
         return true;
+    }
+    if (!maySteal(slot)) {
+        return !queues_[slot].empty();
     }
     for (unsigned i = 0, n = threads(); i < n; ++i) {
         if (!queues_[i].empty()) {
@@ -187,8 +193,8 @@ void WorkerPool::run(const Work& work, unsigned slot) {
     }
 }
 
-void WorkerPool::idle() {
-    auto queued = [this] { return quit_.load(std::memory_order_seq_cst) || anyQueued(); };
+void WorkerPool::idle(unsigned slot) {
+    auto queued = [this, slot] { return quit_.load(std::memory_order_seq_cst) || anyQueued(slot); };
     if (spin_ && spinUntil(queued)) {
         return;
     }
@@ -213,7 +219,7 @@ void WorkerPool::workerLoop(unsigned slot) {
         const uint32_t changes = changes_.load(std::memory_order_acquire);
         const Phase phase = phase_.load(std::memory_order_relaxed);
         const uint64_t start = StageTicks();
-        idle();
+        idle(slot);
         countIdle(slot, phase, changes, start);
     }
 }
@@ -274,7 +280,7 @@ void WorkerPool::finish() {
         }
         // Work still running elsewhere may hand out more, which this thread takes as well.
         auto doneOrQueued = [this] {
-            return outstanding_.load(std::memory_order_acquire) == 0 || anyQueued();
+            return outstanding_.load(std::memory_order_acquire) == 0 || anyQueued(0);
         };
         if (spin_ && spinUntil(doneOrQueued)) {
             if (outstanding_.load(std::memory_order_acquire) == 0) {
@@ -284,7 +290,7 @@ void WorkerPool::finish() {
         }
         finishing_.store(true, std::memory_order_seq_cst);
         uint32_t left = outstanding_.load(std::memory_order_seq_cst);
-        if (left != 0 && !anyQueued()) {
+        if (left != 0 && !anyQueued(0)) {
             outstanding_.wait(left, std::memory_order_seq_cst);
         }
         finishing_.store(false, std::memory_order_relaxed);

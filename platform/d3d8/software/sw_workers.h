@@ -3,8 +3,13 @@
 // thread takes first, in push order; and items (tiles with new work), pushed by whichever
 // thread hands a finished job's commands to the tiles, each to the queue of the thread it
 // names as its home. A thread takes items from its own queue in push order and, when that is
-// empty, from the others'. finish() makes the calling thread take work too and returns when
-// every task and item pushed so far is done.
+// empty, from the others', but for a worker while the calling thread records: more of the
+// frame's tiles are on their way then, and a worker that waits for its own renders them where
+// their colour and depth are (1,920 x 1,080 on 15 threads: 93 visits a frame away from home of
+// 1,060, against 215, and 2.5 % more frames a second). Not with more threads than cores, where
+// a home thread may not be running when its tiles come (32 threads on 15 cores: 374 frames a
+// second against 440). finish() makes the calling thread take
+// work too, anyone's, and returns when every task and item pushed so far is done.
 //
 // Homes keep a tile on the same thread frame after frame, so its colour and depth stay in
 // that core's caches. On a CPU whose cores sit in groups with a cache of their own, tiles
@@ -97,10 +102,15 @@ private:
     bool takeFrom(Queue& q, uint32_t& item);
     bool takeTask(void*& task);
     bool take(unsigned slot, Work& work);
-    bool anyQueued() const;
+    // Whether a worker of that slot may take another's items now (see above).
+    bool maySteal(unsigned slot) const {
+        return slot == 0 || !spin_ || phase_.load(std::memory_order_relaxed) != Phase::kRecording;
+    }
+    // Whether there is anything the thread of that slot may take.
+    bool anyQueued(unsigned slot) const;
     void run(const Work& work, unsigned slot);
     void workerLoop(unsigned slot);
-    void idle();
+    void idle(unsigned slot);
     void countIdle(unsigned slot, Phase phase, uint32_t changes, uint64_t start);
 
     std::vector<std::thread> workers_;
