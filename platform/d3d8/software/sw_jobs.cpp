@@ -153,7 +153,10 @@ void SoftwareBackend::draw(const d3d8::DrawCall& call) {
         }
         item.state = state;
         item.stencilZero = stencilZero;
-        if (openJob_->triangles >= kPieceTriangles || openJob_->count == kJobItems) {
+        // Without render threads a job runs as it closes and nothing waits for it: it closes
+        // only when full, which keeps each tile's commands in fewer, longer lists.
+        if ((pool_.hasWorkers() && openJob_->triangles >= kPieceTriangles) ||
+            openJob_->count == kJobItems) {
             closeJob();
         }
     }
