@@ -3,6 +3,8 @@
 // whichever thread pushes the items.
 #include "platform/d3d8/software/sw_workers.h"
 
+#include "platform/d3d8/software/sw_clock.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -62,7 +64,12 @@ TEST(WorkerPoolTest, EveryItemRunsOnceAndFinishWaitsForAll) {
         for (uint32_t round = 1; round <= 20; ++round) {
             // Pushed in bursts, woken after each, as a batch is published while it is binned;
             // some rounds pause so that the workers go idle in between. Odd rounds hand the
-            // items out through tasks.
+            // items out through tasks. Half the rounds are pushed while the caller records,
+            // when the workers take only their own items, and finished while it flushes.
+            const bool phased = round % 4 >= 2;
+            if (phased) {
+                pool.setPhase(WorkerPool::Phase::kRecording);
+            }
             if (round % 2 == 1) {
                 for (uint32_t t = 0; t < taskIds.size(); ++t) {
                     taskIds[t] = t;
@@ -82,7 +89,11 @@ TEST(WorkerPoolTest, EveryItemRunsOnceAndFinishWaitsForAll) {
                     }
                 }
             }
+            if (phased) {
+                pool.setPhase(WorkerPool::Phase::kFlushing);
+            }
             pool.finish();
+            pool.setPhase(WorkerPool::Phase::kOutside);
             for (uint32_t t = 0; t < taskIds.size() && round % 2 == 1; ++t) {
                 ASSERT_EQ(taskRuns[t].load(), (round + 1) / 2) << "task " << t;
             }
@@ -94,6 +105,45 @@ TEST(WorkerPoolTest, EveryItemRunsOnceAndFinishWaitsForAll) {
         }
         EXPECT_EQ(counts.badSlot.load(), 0u);
     }
+}
+
+// The workers' idle time counts while the caller records or flushes, and never the time
+// between batches, however long a worker sleeps through it.
+TEST(WorkerPoolTest, IdleTimeCountsOnlyWhileABatchIsOpen) {
+    using namespace std::chrono_literals;
+    using Phase = WorkerPool::Phase;
+    WorkerPool pool;
+    pool.resize(3);
+    pool.setCapacity(4);
+    pool.setJobs([](uint32_t, unsigned) {}, [](void*, unsigned) {});
+    std::this_thread::sleep_for(5ms);
+    pool.wake();
+    std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(pool.idleTicks().recording + pool.idleTicks().flushing, 0u);
+
+    const uint64_t opened = StageTicks();
+    pool.setPhase(Phase::kRecording);
+    pool.wake(); // as the backend does at a batch's first item
+    // Spans of tens of milliseconds, so that a busy machine still runs every worker in each.
+    std::this_thread::sleep_for(20ms);
+    pool.setPhase(Phase::kFlushing);
+    pool.wake(); // the workers count their span up to the flush and wait again, flushing
+    std::this_thread::sleep_for(10ms);
+    pool.finish(); // wakes them again: they wait on, flushing, until the batch closes
+    std::this_thread::sleep_for(10ms);
+    pool.setPhase(Phase::kOutside);
+    const uint64_t closed = StageTicks();
+    std::this_thread::sleep_for(60ms);
+    pool.wake(); // ends the spans begun at the flush
+    std::this_thread::sleep_for(2ms);
+
+    const WorkerPool::IdleTicks idle = pool.idleTicks();
+    EXPECT_GT(idle.recording, 0u);
+    EXPECT_GT(idle.flushing, 0u);
+    // Two workers, each idle at most the whole time the batch was open.
+    EXPECT_LE(idle.recording + idle.flushing, 2 * (closed - opened));
+    pool.resetIdleTicks();
+    EXPECT_EQ(pool.idleTicks().recording + pool.idleTicks().flushing, 0u);
 }
 
 } // namespace
