@@ -143,8 +143,9 @@ struct Engine {
     int createSceneRoots();
     int loadScene(const char* sceneName);
     // The load from a scene file already in memory; loadScene reads the file from "Scene.dat"
-    // and calls this. The data is only read during the call.
+    // as it is decoded. The data is only read during the call.
     int loadSceneFromMemory(const BYTE* data, size_t size);
+    void readScene(); // both loads, from the reader's start
     int destroyScene();
     int readBspNode(BspNode* node);
     int destroyBspNode(BspNode* node);

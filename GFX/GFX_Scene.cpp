@@ -241,8 +241,16 @@ struct LoadCheck {
 
 // ---- SceneReader -------------------------------------------------------------------------------
 
-uint32_t SceneReader::Read(uint32_t size, void* destination) {
-    if (stopped_ || size > size_ - offset_) {
+void SceneReader::copy(uint32_t size, void* destination) {
+    std::memcpy(destination, data_ + offset_, size);
+    offset_ += size;
+}
+
+uint32_t SceneReader::slowRead(uint32_t size, void* destination) {
+    if (!stopped_ && size <= size_ - offset_ && stream_) {
+        ready_ = stream_->waitFor(offset_ + size);
+    }
+    if (stopped_ || size > ready_ - offset_) {
         if (!stopped_) {
             char what[96];
             std::snprintf(what, sizeof what, "a field of %u bytes runs past the end (%zu bytes)",
@@ -252,8 +260,7 @@ uint32_t SceneReader::Read(uint32_t size, void* destination) {
         std::memset(destination, 0, size);
         return 0;
     }
-    std::memcpy(destination, data_ + offset_, size);
-    offset_ += size;
+    copy(size, destination);
     return size;
 }
 
@@ -279,6 +286,9 @@ void SceneReader::stop(const char* what) {
         return;
     }
     stopped_ = true;
+    if (stream_) {
+        stream_->finish(); // what the archive says of the entry comes first
+    }
     char message[256];
     std::snprintf(message, sizeof message, "scene file, offset %zu: %s; the load stops here",
                   offset_, what);
@@ -297,15 +307,22 @@ int Engine::createSceneRoots() {
 }
 
 int Engine::loadScene(const char* sceneName) {
-    ArchiveBuffer buffer;
-    LoadArchiveEntry("Scene.dat", sceneName, buffer);
-    // The buffer's size bounds the reader: the file is never read past its end.
-    loadSceneFromMemory(buffer.data(), buffer.size());
+    // Read as it is decoded; the entry's size bounds the reader: the file is never read past
+    // its end.
+    kelvarn::archive::ArchiveStream file("Scene.dat", sceneName, true);
+    reader.begin(file);
+    readScene();
+    file.finish();
     return 1;
 }
 
 int Engine::loadSceneFromMemory(const BYTE* data, size_t size) {
     reader.begin(data, size);
+    readScene();
+    return 1;
+}
+
+void Engine::readScene() {
     bspDepth = 0;
     nodeDepth = 0;
     if (bspRoot) {
@@ -320,6 +337,7 @@ int Engine::loadSceneFromMemory(const BYTE* data, size_t size) {
     for (uint32_t& v : trailer) {
         ReadField(v);
     }
+    reader.finishInput();
 
     // After a stop the one trace has been given; what was read is left as it is (the
     // renderer's IsDrawable keeps batches with an unknown material off the screen).
@@ -351,7 +369,6 @@ int Engine::loadSceneFromMemory(const BYTE* data, size_t size) {
         device->SetRenderState(D3DRS_AMBIENT, 0x00FFFFFF);
     }
     reader.end();
-    return 1;
 }
 
 int Engine::destroyScene() {

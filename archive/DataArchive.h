@@ -25,7 +25,10 @@
 //   - a stream that decodes to more than unpackedSize bytes: the surplus is dropped, one report.
 // The buffer is zero-filled before anything is read into it, so it never holds stale bytes.
 //
-// Limits: single-threaded (the reader state is program-wide); entries up to 256 MiB.
+// An entry prefetched (ArchiveStream.h) was decoded on a thread of its own; LoadArchiveEntry
+// takes it with the same bytes and reports.
+//
+// Limits: one calling thread (the reader state is program-wide); entries up to 256 MiB.
 #pragma once
 
 #include "archive/ArchiveFormat.h"
@@ -45,6 +48,9 @@ std::int32_t LoadArchiveEntry(const char* archivePath, const char* entryName,
 // First step: scans the directory of the current archive for entryName and leaves the match as
 // the current entry. Returns its unpackedSize, or 0 (current entry cleared) when there is none.
 std::uint32_t FindArchiveEntry(const char* entryName);
+// The same in the archive at archivePath, which becomes the current one: a look at the
+// directory alone, nothing is read or decoded.
+std::uint32_t FindArchiveEntry(const char* archivePath, const char* entryName);
 
 // Second step: fills destination from the current entry; never writes past destination.size().
 void ReadArchiveEntry(std::span<std::uint8_t> destination);

@@ -13,7 +13,11 @@
 //     no D3D* constant. derive is never called for a clear, a present or a resource call.
 //   - draw(call): a triangle list, strip or fan of at least one primitive, whose vertices are
 //     readable (the front checked the stride, the count and the buffer's length). The state to
-//     draw with is what the last derive() saw.
+//     draw with is what the last derive() saw. Vertices from a vertex buffer stay readable
+//     until vertexBufferChanging() names the buffer; those of a draw from the caller's memory
+//     only during the call.
+//   - vertexBufferChanging(buffer): before a lock of a vertex buffer for writing, and before
+//     the buffer goes.
 //   - clear(call): rectangles already cut to the viewport and the back buffer, none empty; at
 //     least one of colour, depth and stencil.
 //   - present(): the frame so far is to be shown (in the window attached, if any).
@@ -113,6 +117,7 @@ public:
 
     virtual void derive(const DeviceState& state, DerivedParts changed) = 0;
     virtual void draw(const DrawCall& call) = 0;
+    virtual void vertexBufferChanging(const void* buffer) { (void)buffer; }
     virtual void clear(const ClearCall& call) = 0;
     virtual void present() = 0;
     virtual void finish() = 0;

@@ -104,6 +104,25 @@ struct DeviceCounters {
     // draws paint over all of their pixels.
     uint64_t pixelsShaded = 0;
     uint64_t frames = 0;
+    // The software device's own stage times, in nanoseconds summed over the threads that spent
+    // them (zero on the OpenGL device): the stages before the tiles (vertex work, clipping,
+    // setup, binning), the tiles' work, and the calling thread's waits for the render threads
+    // at a flush (present, read-back, finish) while it had nothing of theirs to take.
+    // callerNs is all the calling thread spent inside the device's backend: its share of the
+    // first two and its waits; recordNs the part of frontEndNs it spent recording draws and
+    // clears for the others. A thread's time with none of these is idle.
+    uint64_t frontEndNs = 0;
+    uint64_t recordNs = 0;
+    uint64_t tileNs = 0;
+    uint64_t waitNs = 0;
+    uint64_t callerNs = 0;
+    uint64_t tileVisits = 0;     // a tile's work handed to a thread (one tile may take several)
+    uint64_t tileVisitsAway = 0; // of them, on a thread other than the one the tile is kept on
+    // Of the render threads' idle time (the rest of threads x frame), what they spent waiting
+    // for work while the calling thread recorded, and while it waited at a flush for the last
+    // of the batch's work.
+    uint64_t idleRecordingNs = 0;
+    uint64_t idleFlushNs = 0;
 };
 HRESULT GetDeviceCounters(IDirect3DDevice8* device, DeviceCounters* counters);
 HRESULT ResetDeviceCounters(IDirect3DDevice8* device);

@@ -230,7 +230,13 @@ HRESULT VertexBufferImpl::create(DeviceImpl* device, UINT length, DWORD usage, D
     return D3D_OK;
 }
 
-HRESULT VertexBufferImpl::Lock(UINT offset, UINT size, BYTE** data, DWORD) {
+VertexBufferImpl::~VertexBufferImpl() {
+    if (device_) {
+        device_->backend().vertexBufferChanging(this);
+    }
+}
+
+HRESULT VertexBufferImpl::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
     if (!data) {
         return D3DERR_INVALIDCALL;
     }
@@ -239,7 +245,10 @@ HRESULT VertexBufferImpl::Lock(UINT offset, UINT size, BYTE** data, DWORD) {
     if (offset > length || (size && (uint64_t)offset + size > length)) {
         return D3DERR_INVALIDCALL;
     }
-    // Draws read their vertices when they are issued, so pending work never sees a lock.
+    // A backend may still read the bytes for draws it has not run yet.
+    if (device_ && !(flags & D3DLOCK_READONLY)) {
+        device_->backend().vertexBufferChanging(this);
+    }
     ++locks_;
     *data = data_.data() + offset;
     return D3D_OK;

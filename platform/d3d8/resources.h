@@ -1,7 +1,7 @@
 // The front's resources: textures and vertex buffers with their lock rules and reference counts.
 // A texture's texels live in its backend's TextureStorage; the front checks every lock, keeps the
 // levels' sizes and rebuilds the smaller levels when level 0 was written. A vertex buffer's
-// bytes live here: draws read them when they are issued.
+// bytes live here; the backend hears of it before they may change or go.
 #pragma once
 
 #include "platform/d3d8/backend.h"
@@ -85,6 +85,7 @@ class VertexBufferImpl final : public Resource<IDirect3DVertexBuffer8> {
 public:
     static HRESULT create(DeviceImpl* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                           VertexBufferImpl** out);
+    ~VertexBufferImpl() override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
     HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
     HRESULT Unlock() override;

@@ -1,6 +1,7 @@
 // Truncated and hostile archives: each loads without reading out of bounds, gives the documented
 // fallback and is reported once. Run under the sanitizer build too.
 #include "archive/ArchiveEncode.h"
+#include "archive/ArchiveStream.h"
 #include "archive/DataArchive.h"
 #include "platform/d3dx/dxtrace.h"
 #include "tests/archive/ArchiveFixture.h"
@@ -189,6 +190,63 @@ TEST(HostileArchive, LoadsInBoundsWithTheFallbackAndOneReport) {
             ASSERT_EQ(capture.records().size(), 1u);
             EXPECT_NE(capture.records()[0].message.find(c.reported), std::string::npos)
                 << capture.records()[0].message;
+        }
+    }
+}
+
+// A load taken from a prefetch, and a stream followed as it is decoded, give what the reader
+// gives: the size, the bytes (for the streams that never read the window before writing it) and
+// the report. A stream of a few hundred kilobytes is handed over in many steps.
+TEST(HostileArchive, APrefetchOrAStreamLoadsWhatTheReaderLoads) {
+    ScratchDir dir;
+    const std::string path = dir.file("Hostile.dat");
+    std::vector<HostileCase> cases = Cases();
+    const Bytes big = TextBytes(300000, 4);
+    const Bytes stored = EncodeLzari(big);
+    cases.push_back(
+        {"a long entry",
+         RawArchive(1, {{"A", DataStart(1), std::uint32_t(stored.size()), 300000, 2}}, stored), "A",
+         300000, big, ""});
+    // Loaded while a stream decodes, as the scene's textures are while the scene is read.
+    const std::string other = dir.file("Other.dat");
+    const Bytes word = ToBytes("other");
+    WriteFile(other, RawArchive(1, {{"B", DataStart(1), 5, 5, 0}}, word));
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteFile(path, c.archive);
+        std::vector<std::string> reports[3];
+        ArchiveBuffer loaded[3];
+        std::int32_t sizes[3] = {};
+        for (int way = 0; way < 3; ++way) {
+            ScopedTraceCapture capture;
+            if (way == 2) {
+                ArchiveStream stream(path.c_str(), c.query.c_str(), true);
+                sizes[way] = std::int32_t(stream.size());
+                ArchiveBuffer meanwhile;
+                ASSERT_EQ(LoadArchiveEntry(other.c_str(), "B", meanwhile), 5);
+                EXPECT_TRUE(meanwhile == word);
+                for (std::size_t n = 0; n <= stream.size(); n += 4099) {
+                    ASSERT_GE(stream.waitFor(n), std::min(n, stream.size()));
+                }
+                loaded[way] = stream.take();
+            } else {
+                if (way == 1) {
+                    PrefetchArchiveEntry(path.c_str(), c.query.c_str());
+                }
+                sizes[way] = LoadArchiveEntry(path.c_str(), c.query.c_str(), loaded[way]);
+            }
+            for (const TraceRecord& r : capture.records()) {
+                reports[way].push_back(r.message);
+            }
+        }
+        for (int way = 1; way < 3; ++way) {
+            SCOPED_TRACE(way == 1 ? "prefetched" : "streamed");
+            EXPECT_EQ(sizes[way], sizes[0]);
+            EXPECT_EQ(reports[way], reports[0]);
+            ASSERT_EQ(loaded[way].size(), loaded[0].size());
+            if (c.contentKnown) {
+                EXPECT_TRUE(loaded[way] == loaded[0]);
+            }
         }
     }
 }

@@ -127,5 +127,19 @@ TEST_F(Lookup, TheTwoStepsLinkThroughTheCurrentEntry) {
     EXPECT_EQ(small[4], 0xEE);
 }
 
+// The look-up a tool makes before a load: the directory's size for the entry, in the archive
+// named, which then stays the current one.
+TEST_F(Lookup, FindingInANamedArchiveMakesItTheCurrentOne) {
+    ScopedTraceCapture capture;
+    EXPECT_EQ(FindArchiveEntry(path_.c_str(), "abcdefghijklmno"), 18u);
+    EXPECT_EQ(CurrentArchiveEntry().method, kMethodLzari);
+    EXPECT_EQ(FindArchiveEntry("last"), 14u);
+    EXPECT_TRUE(capture.records().empty());
+    EXPECT_EQ(FindArchiveEntry(path_.c_str(), "Missing"), 0u);
+    EXPECT_EQ(capture.records().size(), 1u);
+    EXPECT_EQ(FindArchiveEntry((path_ + ".gone").c_str(), "Last"), 0u);
+    EXPECT_EQ(capture.records().size(), 2u);
+}
+
 } // namespace
 } // namespace kelvarn::archive::test

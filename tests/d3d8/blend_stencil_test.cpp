@@ -233,6 +233,35 @@ TEST_F(StencilTest, EqualityTestAcrossTilesAfterMarksAndClears) {
                   D3D_OK);
         EXPECT_TRUE(markedRed(70, 10, 66.f, 126.f));
         EXPECT_FALSE(markedRed(20, 10, 2.f, 62.f));
+
+        // A mark drawn through a perspective (w = z) with one vertex behind the eye: clipped at
+        // the near plane (z = 0.5), it reaches well into the right tile, where neither vertex in
+        // front of the eye (both at x 12.8) lies.
+        clear(0, 1.f, 0);
+        D3DMATRIX perspective = identityMatrix();
+        perspective._33 = 1.f;
+        perspective._34 = 1.f;
+        perspective._43 = -.5f;
+        perspective._44 = 0.f;
+        dev->SetTransform(D3DTS_PROJECTION, &perspective);
+        dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+        dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+        dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+        dev->SetRenderState(D3DRS_STENCILREF, 1);
+        dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+        dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        struct V {
+            float x, y, z;
+            DWORD c;
+        } mark[3] = {{-.8f, .6f, 1.f, 0xff202020},
+                     {-.8f, -.6f, 1.f, 0xff202020},
+                     {3.f, 0.f, -1.f, 0xff202020}};
+        EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, mark, sizeof(V)), D3D_OK);
+        D3DMATRIX identity = identityMatrix();
+        dev->SetTransform(D3DTS_PROJECTION, &identity);
+        EXPECT_TRUE(markedRed(70, 32, 66.f, 126.f));
+        EXPECT_FALSE(markedRed(100, 32, 66.f, 126.f));
     }
 }
 

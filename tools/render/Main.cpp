@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <numeric>
 #include <system_error>
 #include <vector>
 
@@ -82,6 +83,24 @@ void PrintBench(const Options& o, UINT threads, const std::vector<double>& frame
                 passes.clear / n, passes.bsp / n, passes.meshes / n, passes.mirrors / n,
                 passes.flares / n, passes.particles / n, passes.scroller / n, passes.present / n,
                 passes.frames);
+    // Where each frame's thread time went (threads x frame): the engine's own work and the
+    // device front's checks on the calling thread, the device's stages, and idle render threads.
+    const double wallMs = std::accumulate(frameMs.begin(), frameMs.end(), 0.0) / frames;
+    const auto perFrameMs = [&](uint64_t ns) { return static_cast<double>(ns) / 1e6 / frames; };
+    const double engineMs = std::max(0.0, wallMs - perFrameMs(c.callerNs));
+    const double idleMs = std::max(0.0, threads * wallMs - engineMs - perFrameMs(c.frontEndNs) -
+                                            perFrameMs(c.tileNs) - perFrameMs(c.waitNs));
+    if (c.callerNs > 0) {
+        std::printf(" \"stage_ms\": {\"frame\": %.3f, \"engine\": %.3f, \"front_end\": %.3f, "
+                    "\"recording\": %.3f, \"tiles\": %.3f, \"wait\": %.3f, \"idle\": %.3f, "
+                    "\"idle_recording\": %.3f, \"idle_flush\": %.3f, \"tile_visits\": %.1f, "
+                    "\"tile_visits_away\": %.1f},\n",
+                    wallMs, engineMs, perFrameMs(c.frontEndNs), perFrameMs(c.recordNs),
+                    perFrameMs(c.tileNs), perFrameMs(c.waitNs), idleMs,
+                    perFrameMs(c.idleRecordingNs), perFrameMs(c.idleFlushNs),
+                    static_cast<double>(c.tileVisits) / frames,
+                    static_cast<double>(c.tileVisitsAway) / frames);
+    }
     std::printf(" \"per_frame\": {\"draws\": %.1f, \"triangles_submitted\": %.1f, "
                 "\"triangles_culled\": %.1f, \"triangles_clipped\": %.1f, "
                 "\"triangles_binned\": %.1f, \"tiles_rendered\": %.1f, "
@@ -107,6 +126,15 @@ kelvarn::DeviceCounters Minus(const kelvarn::DeviceCounters& a, const kelvarn::D
     d.tilesFullyCovered = a.tilesFullyCovered - b.tilesFullyCovered;
     d.pixelsShaded = a.pixelsShaded - b.pixelsShaded;
     d.frames = a.frames - b.frames;
+    d.frontEndNs = a.frontEndNs - b.frontEndNs;
+    d.tileNs = a.tileNs - b.tileNs;
+    d.waitNs = a.waitNs - b.waitNs;
+    d.callerNs = a.callerNs - b.callerNs;
+    d.tileVisits = a.tileVisits - b.tileVisits;
+    d.tileVisitsAway = a.tileVisitsAway - b.tileVisitsAway;
+    d.recordNs = a.recordNs - b.recordNs;
+    d.idleRecordingNs = a.idleRecordingNs - b.idleRecordingNs;
+    d.idleFlushNs = a.idleFlushNs - b.idleFlushNs;
     return d;
 }
 

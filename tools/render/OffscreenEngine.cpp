@@ -1,6 +1,7 @@
 #include "tools/render/OffscreenEngine.h"
 
 #include "GFX/GFX_Render.h"
+#include "archive/ArchiveStream.h"
 #include "shell/DemoClock.h"
 
 #include <vector>
@@ -46,6 +47,9 @@ void ApplyWindowedMode(Engine& e, UINT width, UINT height) {
 OffscreenEngine::OffscreenEngine(Engine& engine, UINT width, UINT height, UINT threads,
                                  DeviceKind device)
     : engine_(engine) {
+    // The scene and the splash picture decode while the device starts.
+    archive::PrefetchArchiveEntry("Scene.dat", "TEST2.BSP");
+    archive::PrefetchArchiveEntry("Textures.dat", "Eiche.bmp");
     const std::vector<FakeAdapter> adapters = OffscreenAdapter(width, height, device);
     adapter_ = std::make_unique<ScopedAdapterOverride>(adapters);
     ApplyWindowedMode(engine_, width, height);

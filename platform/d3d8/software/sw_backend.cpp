@@ -1,5 +1,5 @@
-// The software backend's calls from the front: buffers, threads, textures, draws cut into
-// pieces, clears, flushes, present and read-back.
+// The software backend's calls from the front: buffers, threads, textures, flushes, present
+// and read-back. Draws and clears are recorded in sw_jobs.cpp.
 #include "platform/d3d8/software/sw_backend.h"
 
 #include "platform/d3d8/software/sw_present.h"
@@ -24,8 +24,9 @@ std::unique_ptr<d3d8::Backend> CreateSoftwareBackend(unsigned threads) {
     return std::make_unique<SoftwareBackend>(threads);
 }
 
-SoftwareBackend::SoftwareBackend(unsigned threads) {
-    pool_.setJob([this](uint32_t tile, unsigned slot) { renderQueuedTile(tile, slot); });
+SoftwareBackend::SoftwareBackend(unsigned threads) : lastJob_(&jobs_), published_(&jobs_) {
+    pool_.setJobs([this](uint32_t tile, unsigned slot) { renderQueuedTile(tile, slot); },
+                  [this](void* job, unsigned slot) { runJob(*static_cast<FrontJob*>(job), slot); });
     setThreads(threads);
 }
 
@@ -49,21 +50,19 @@ void SoftwareBackend::allocateBuffers() {
     pitch_ = (width_ + 7) & ~7u;
     color_.assign((size_t)pitch_ * height_, 0);
     depthStencil_.assign((size_t)pitch_ * height_, 0xffffff00u);
-    tilesX_ = ((int)width_ + kTileSize - 1) / kTileSize;
-    tilesY_ = ((int)height_ + kTileSize - 1) / kTileSize;
-    bins_ = std::vector<TileBin>((size_t)tilesX_ * tilesY_);
+    shape_.width = width_;
+    shape_.height = height_;
+    shape_.tilesX = ((int)width_ + kTileSize - 1) / kTileSize;
+    shape_.tilesY = ((int)height_ + kTileSize - 1) / kTileSize;
+    bins_ = std::vector<TileBin>((size_t)shape_.tilesX * shape_.tilesY);
     stencilZero_.assign(bins_.size(), 1);
-    binnedStencilZero_.assign(bins_.size(), 1);
-    dirty_.clear();
-    dirty_.reserve(bins_.size());
+    recordedStencilZero_.assign(bins_.size(), 1);
+    for (auto& f : frontEnds_) {
+        f->resize(shape_);
+    }
     // A tile is queued at most once at a time.
     pool_.setCapacity((uint32_t)bins_.size());
     homes_.reset((uint32_t)bins_.size(), pool_.threads(), (uint64_t)width_ * height_);
-    // Vertex scratch for the draws of a usual frame (a text pass draws up to 6144 vertices at a
-    // time), so that a growing scene does not allocate frame after frame.
-    screen_.reserve(kVertexReserve);
-    transformed_.reserve(kVertexReserve);
-    outcodes_.reserve(kVertexReserve);
 }
 
 void SoftwareBackend::setThreads(unsigned threads) {
@@ -72,9 +71,19 @@ void SoftwareBackend::setThreads(unsigned threads) {
     DeviceCounters kept{};
     addCounters(kept);
     counters_ = kept;
+    waitTicks_ = recordTicks_ = 0;
+    pool_.resetIdleTicks();
     pool_.resize(threads ? threads : defaultThreads());
     threadCounters_.assign(pool_.threads(), RenderCounters{});
     threadScratch_.resize(pool_.threads());
+    frontEnds_.resize(pool_.threads());
+    for (auto& f : frontEnds_) {
+        if (!f) {
+            f = std::make_unique<FrontEnd>(&blocks_);
+            f->resize(shape_);
+        }
+        f->culled = f->clipped = f->binned = 0;
+    }
     homes_.reset((uint32_t)bins_.size(), pool_.threads(), (uint64_t)width_ * height_);
 }
 
@@ -116,127 +125,41 @@ void SoftwareBackend::retireTexData(SwTexture* texture, TexData* data) {
     retired_.emplace_back(texture, data);
 }
 
-void SoftwareBackend::draw(const d3d8::DrawCall& call) {
-    const RasterState* state = batchState();
-    const d3d8::VertexLayout& layout = vx_.layout;
-    // A draw goes in pieces of a bounded number of vertices, so that its scratch stays small
-    // and in cache however long the draw is, and so that rendering starts while it is binned.
-    // Pieces of a strip start at an even triangle, which keeps each triangle's turn; each piece
-    // of a fan starts with the centre.
-    const UINT primitives = call.primitives;
-    for (UINT first = 0; first < primitives; first += kDrawPiece) {
-        UINT n = std::min(kDrawPiece, primitives - first);
-        const uint8_t* base = call.vertices;
-        UINT pieceStride = call.stride;
-        if (call.primitive == d3d8::Primitive::TriangleList) {
-            base += (size_t)first * 3 * call.stride;
-        } else if (call.primitive == d3d8::Primitive::TriangleStrip) {
-            base += (size_t)first * call.stride;
-        } else if (first > 0) {
-            base = gatherFanPiece(call.vertices, call.stride, layout.size, first, n);
-            pieceStride = layout.size;
-        }
-        drawPiece(call.primitive, n, base, pieceStride, layout.rhw, state);
-        publishIfDue();
-    }
-}
-
-const uint8_t* SoftwareBackend::gatherFanPiece(const uint8_t* vertices, UINT stride, UINT size,
-                                               UINT first, UINT n) {
-    fanPiece_.resize((size_t)(n + 2) * size);
-    std::memcpy(fanPiece_.data(), vertices, size);
-    for (UINT k = 1; k < n + 2; ++k) {
-        std::memcpy(fanPiece_.data() + (size_t)k * size, vertices + (size_t)(first + k) * stride,
-                    size);
-    }
-    return fanPiece_.data();
-}
-
-void SoftwareBackend::drawPiece(d3d8::Primitive type, UINT primitives, const uint8_t* vertices,
-                                UINT stride, bool rhw, const RasterState* state) {
-    UINT count = d3d8::VertexCount(type, primitives);
-    if (!processVertices(vertices, stride, count, *state)) {
-        counters_.trianglesCulled += primitives;
-        return;
-    }
-    const bool flat = vx_.flat;
-    for (UINT p = 0; p < primitives; ++p) {
-        UINT i0, i1, i2;
-        if (type == d3d8::Primitive::TriangleList) {
-            i0 = 3 * p, i1 = 3 * p + 1, i2 = 3 * p + 2;
-        } else if (type == d3d8::Primitive::TriangleStrip) {
-            // Odd triangles of a strip are turned round so all keep the strip's winding; the
-            // first vertex of each stays the one that colours a flat triangle.
-            i0 = p, i1 = p & 1 ? p + 2 : p + 1, i2 = p & 1 ? p + 1 : p + 2;
-        } else {
-            i0 = p + 1, i1 = p + 2, i2 = 0;
-        }
-        if (rhw) {
-            if (flat) {
-                // A flat triangle takes the colours of its first vertex (for a fan, the
-                // first after the centre).
-                ScreenVertex v[3] = {screen_[i0], screen_[i1], screen_[i2]};
-                for (int k = 1; k < 3; ++k) {
-                    for (int c = kVarR; c <= kVarSB; ++c) {
-                        v[k].var[c] = v[0].var[c] / v[0].q * v[k].q;
-                    }
-                }
-                const ScreenVertex* tri[3] = {&v[0], &v[1], &v[2]};
-                setupAndBin(tri, state);
-            } else {
-                const ScreenVertex* tri[3] = {&screen_[i0], &screen_[i1], &screen_[i2]};
-                setupAndBin(tri, state);
-            }
-            continue;
-        }
-        if (flat) {
-            ClipVertex v[3] = {transformed_[i0], transformed_[i1], transformed_[i2]};
-            for (int k = 1; k < 3; ++k) {
-                std::memcpy(&v[k].var[kVarR], &v[0].var[kVarR], sizeof(float) * 7);
-            }
-            const ClipVertex* tri[3] = {&v[0], &v[1], &v[2]};
-            clipAndEmit(tri, state);
-        } else if ((outcodes_[i0] | outcodes_[i1] | outcodes_[i2]) == 0) {
-            const ScreenVertex* tri[3] = {&screen_[i0], &screen_[i1], &screen_[i2]};
-            setupAndBin(tri, state);
-        } else {
-            const ClipVertex* tri[3] = {&transformed_[i0], &transformed_[i1], &transformed_[i2]};
-            clipAndEmit(tri, state);
-        }
-    }
-}
-
-void SoftwareBackend::clear(const d3d8::ClearCall& call) {
-    const uint32_t flags = (call.color ? kClearColor : 0u) | (call.depth ? kClearDepth : 0u) |
-                           (call.stencil ? kClearStencil : 0u);
-    const auto depth = (uint32_t)std::lround(call.z * 16777215.0);
-    for (UINT i = 0; i < call.rectCount; ++i) {
-        const d3d8::ClearRect& r = call.rects[i];
-        auto* c = arena_.make<ClearCommand>();
-        *c = ClearCommand{r.x0, r.y0, r.x1, r.y1, flags, call.argb, depth, call.stencilValue};
-        bin(Command{Command::kClear, c}, r.x0, r.y0, r.x1 - 1, r.y1 - 1);
-    }
-    publishIfDue();
-}
-
 void SoftwareBackend::flush() {
     if (pending_) {
-        // Which thread renders which piece of a tile does not change a pixel: each tile's
-        // commands run in submission order, on one thread at a time.
-        publish();
+        // Which thread renders which piece of a tile, or sets up which job, does not change a
+        // pixel: each tile's commands run in submission order, on one thread at a time.
+        const uint64_t start = StageTicks();
+        const uint64_t ownWork = threadCounters_[0].tileTicks + threadCounters_[0].frontTicks;
+        closeJob();
+        pool_.setPhase(WorkerPool::Phase::kFlushing);
         pool_.finish();
+        pool_.setPhase(WorkerPool::Phase::kOutside);
+        // What the calling thread did itself meanwhile is work, not waiting.
+        waitTicks_ += StageTicks() - start -
+                      (threadCounters_[0].tileTicks + threadCounters_[0].frontTicks - ownWork);
         homes_.rebalance();
         for (TileBin& b : bins_) {
-            b.head = b.tail = nullptr;
+            b.first = b.last = nullptr;
             b.total = 0;
             b.published.store(0, std::memory_order_relaxed);
             b.cursor = TileCursor{};
         }
+        for (auto& f : frontEnds_) {
+            f->reset();
+        }
+        blocks_.keep(frontEnds_.size());
+        jobs_.next.store(nullptr, std::memory_order_relaxed);
+        lastJob_ = published_ = &jobs_;
     }
     pending_ = false;
-    // The batch's snapshot lived in its arena; the derived state it was made from stays.
+    readsBuffers_ = false;
+    // The batch's snapshots lived in its arena; the derived state they were made from stays.
     arena_.reset();
     batchState_ = nullptr;
+    drawState_ = nullptr;
+    vertexState_ = nullptr;
+    stencilView_ = nullptr;
     ++batchId_;
     for (auto& [texture, data] : retired_) {
         texture->recycle(data);
@@ -268,18 +191,46 @@ void SoftwareBackend::addCounters(DeviceCounters& c) const {
     c.trianglesCulled += counters_.trianglesCulled;
     c.trianglesClipped += counters_.trianglesClipped;
     c.trianglesBinned += counters_.trianglesBinned;
+    for (const auto& f : frontEnds_) {
+        c.trianglesCulled += f->culled;
+        c.trianglesClipped += f->clipped;
+        c.trianglesBinned += f->binned;
+    }
     c.tilesRendered += counters_.tilesRendered;
     c.tilesFullyCovered += counters_.tilesFullyCovered;
     c.pixelsShaded += counters_.pixelsShaded;
+    c.frontEndNs += counters_.frontEndNs;
+    c.tileNs += counters_.tileNs;
+    c.waitNs += counters_.waitNs + stageRate_.nanoseconds(waitTicks_);
+    c.callerNs += counters_.callerNs + stageRate_.nanoseconds(waitTicks_);
+    c.tileVisits += counters_.tileVisits;
+    c.tileVisitsAway += counters_.tileVisitsAway;
+    c.recordNs += counters_.recordNs + stageRate_.nanoseconds(recordTicks_);
+    const WorkerPool::IdleTicks idle = pool_.idleTicks();
+    c.idleRecordingNs += counters_.idleRecordingNs + stageRate_.nanoseconds(idle.recording);
+    c.idleFlushNs += counters_.idleFlushNs + stageRate_.nanoseconds(idle.flushing);
     for (const RenderCounters& r : threadCounters_) {
         c.tilesRendered += r.tiles;
         c.tilesFullyCovered += r.fullTiles;
         c.pixelsShaded += r.pixels;
+        c.tileVisits += r.visits;
+        c.tileVisitsAway += r.awayVisits;
+        c.frontEndNs += stageRate_.nanoseconds(r.frontTicks);
+        c.tileNs += stageRate_.nanoseconds(r.tileTicks);
+    }
+    if (!threadCounters_.empty()) {
+        const RenderCounters& caller = threadCounters_[0];
+        c.callerNs += stageRate_.nanoseconds(caller.frontTicks + caller.tileTicks);
     }
 }
 
 void SoftwareBackend::resetCounters() {
     counters_ = DeviceCounters{};
+    waitTicks_ = recordTicks_ = 0;
+    pool_.resetIdleTicks();
+    for (auto& f : frontEnds_) {
+        f->culled = f->clipped = f->binned = 0;
+    }
     for (RenderCounters& r : threadCounters_) {
         r = RenderCounters{};
     }

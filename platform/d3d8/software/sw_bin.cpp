@@ -1,8 +1,8 @@
-// Binning: each set-up triangle and each clear goes into the command list of every tile it may
-// touch, in submission order. Receives Commands from triangle setup (sw_triangle.cpp) and from
-// clear(); hands the tiles to the workers by publishing them (the only place where the calling
-// thread and the render threads meet, through TileBin's atomics), and renders a queued tile on
-// a worker (renderQueuedTile) through sw_tile.cpp.
+// Binning: each set-up triangle and each clear of a job goes into the job's command list of
+// every tile it may touch, in submission order. Receives Commands from triangle setup
+// (sw_triangle.cpp) and from the job's clears; hands the job its lists as segments, which
+// publishing (sw_jobs.cpp) links to the tiles. Also renders a queued tile on a worker
+// (renderQueuedTile) through sw_tile.cpp.
 #include "platform/d3d8/software/sw_backend.h"
 
 #include <algorithm>
@@ -26,13 +26,11 @@ bool missesRect(const TriangleSetup& t, int x0, int x1, int y0, int y1) {
 
 } // namespace
 
-void SoftwareBackend::bin(const Command& cmd, int minX, int minY, int maxX, int maxY) {
+void FrontEnd::bin(const Command& cmd, int minX, int minY, int maxX, int maxY) {
     int tx0 = minX / kTileSize, ty0 = minY / kTileSize;
     int tx1 = maxX / kTileSize, ty1 = maxY / kTileSize;
-    pending_ = true;
     if (tx0 == tx1 && ty0 == ty1) { // most triangles of a detailed scene
-        binToTile(cmd, (size_t)ty0 * tilesX_ + tx0);
-        ++unpublished_;
+        binToTile(cmd, (uint32_t)(ty0 * shape_.tilesX + tx0));
         return;
     }
     // A filled triangle that spans tiles skips those its edges pass by.
@@ -47,66 +45,50 @@ void SoftwareBackend::bin(const Command& cmd, int minX, int minY, int maxX, int 
                                   std::min(maxY, ty * kTileSize + kTileSize - 1))) {
                 continue;
             }
-            binToTile(cmd, (size_t)ty * tilesX_ + tx);
-            ++unpublished_;
+            binToTile(cmd, (uint32_t)(ty * shape_.tilesX + tx));
         }
     }
 }
 
-void SoftwareBackend::binToTile(const Command& cmd, size_t index) {
-    TileBin& b = bins_[index];
-    if (cmd.kind == Command::kClear) {
-        TileRect r = tileRect(index);
-        noteStencilClear(binnedStencilZero_[index], *static_cast<const ClearCommand*>(cmd.data),
-                         r.x0, r.y0, r.x1, r.y1);
-    } else {
-        noteStencilDraw(binnedStencilZero_[index],
-                        *static_cast<const TriangleSetup*>(cmd.data)->state);
-    }
-    if (!b.dirty) {
-        b.dirty = true;
-        dirty_.push_back((uint32_t)index);
-    }
-    uint32_t slot = b.total % CommandChunk::kCapacity;
-    if (slot == 0) {
-        auto* chunk = static_cast<CommandChunk*>(
-            arena_.allocate(sizeof(CommandChunk), alignof(CommandChunk)));
+void FrontEnd::binToTile(const Command& cmd, uint32_t tile) {
+    TileList& list = lists_[tile];
+    if (!list.tail || list.inTail == list.tail->capacity) {
+        uint32_t capacity = list.tail
+                                ? std::min(2 * list.tail->capacity, CommandChunk::kMaxCapacity)
+                                : CommandChunk::kFirstCapacity;
+        auto* chunk = static_cast<CommandChunk*>(arena_.allocate(
+            sizeof(CommandChunk) + sizeof(Command) * capacity, alignof(CommandChunk)));
         chunk->next = nullptr;
-        (b.tail ? b.tail->next : b.head) = chunk;
-        b.tail = chunk;
+        chunk->capacity = capacity;
+        if (list.tail) {
+            list.tail->next = chunk;
+        } else {
+            list.head = chunk;
+            touched_.push_back(tile);
+        }
+        list.tail = chunk;
+        list.inTail = 0;
     }
-    b.tail->commands[slot] = cmd;
-    ++b.total;
+    list.tail->commands()[list.inTail++] = cmd;
+    ++list.count;
+}
+
+void FrontEnd::closeLists(FrontJob& job) {
+    job.segmentCount = (uint32_t)touched_.size();
+    job.segments = static_cast<Segment*>(
+        arena_.allocate(sizeof(Segment) * std::max<size_t>(touched_.size(), 1), alignof(Segment)));
+    for (size_t i = 0; i < touched_.size(); ++i) {
+        TileList& list = lists_[touched_[i]];
+        job.segments[i] = Segment{nullptr, list.head, list.count, touched_[i]};
+        list = TileList{};
+    }
+    touched_.clear();
 }
 
 SoftwareBackend::TileRect SoftwareBackend::tileRect(size_t index) const {
-    int x0 = (int)(index % (size_t)tilesX_) * kTileSize;
-    int y0 = (int)(index / (size_t)tilesX_) * kTileSize;
+    int x0 = (int)(index % (size_t)shape_.tilesX) * kTileSize;
+    int y0 = (int)(index / (size_t)shape_.tilesX) * kTileSize;
     return {x0, y0, std::min(x0 + kTileSize, (int)width_), std::min(y0 + kTileSize, (int)height_)};
-}
-
-void SoftwareBackend::publish() {
-    for (uint32_t index : dirty_) {
-        TileBin& b = bins_[index];
-        b.dirty = false;
-        // Pairs with renderQueuedTile: either the tile's thread sees the new commands before it
-        // lets go of the tile, or we see it gone and queue the tile again.
-        b.published.store(b.total, std::memory_order_seq_cst);
-        if (!b.owned.exchange(true, std::memory_order_seq_cst)) {
-            pool_.push(index, homes_.home(index));
-        }
-    }
-    dirty_.clear();
-    unpublished_ = 0;
-    pool_.wake();
-}
-
-void SoftwareBackend::publishIfDue() {
-    // Enough to keep the workers busy for a while, few enough that they start soon.
-    constexpr uint32_t kPublishCommands = 64;
-    if (unpublished_ >= kPublishCommands && pool_.hasWorkers()) {
-        publish();
-    }
 }
 
 void SoftwareBackend::renderQueuedTile(uint32_t index, unsigned slot) {
@@ -123,16 +105,21 @@ void SoftwareBackend::renderQueuedTile(uint32_t index, unsigned slot) {
     ctx.counters = &threadCounters_[slot];
     ctx.scratch = &threadScratch_[slot];
     ctx.stencilZero = &stencilZero_[index];
+    const uint64_t start = StageTicks();
     for (;;) {
         uint32_t upTo = b.published.load(std::memory_order_acquire);
         uint32_t from = b.cursor.done;
-        renderTile(ctx, b.cursor, b.head, upTo);
+        renderTile(ctx, b.cursor, b.first, upTo);
         if (upTo > from) {
             homes_.noteVisit(index, slot, ctx.pixels, upTo - from);
         }
         b.owned.store(false, std::memory_order_seq_cst);
         if (b.published.load(std::memory_order_seq_cst) == upTo ||
             b.owned.exchange(true, std::memory_order_seq_cst)) {
+            RenderCounters& counters = threadCounters_[slot];
+            ++counters.visits;
+            counters.awayVisits += homes_.home(index) != slot;
+            counters.tileTicks += StageTicks() - start;
             return;
         }
     }

@@ -1,7 +1,7 @@
-// Clipping in homogeneous space, on the calling thread: a triangle of ClipVertex that crosses a
-// plane (near, far, the guard band, the user planes) is cut into a convex polygon and handed to
-// triangle setup as a fan of ScreenVertex; one wholly outside a plane is culled.
-#include "platform/d3d8/software/sw_backend.h"
+// Clipping in homogeneous space, on the thread that runs its job: a triangle of ClipVertex that
+// crosses a plane (near, far, the guard band, the user planes) is cut into a convex polygon and
+// handed to triangle setup as a fan of ScreenVertex; one wholly outside a plane is culled.
+#include "platform/d3d8/software/sw_frontend.h"
 
 #include <utility>
 
@@ -9,14 +9,14 @@ namespace kelvarn::sw {
 
 // Clipping in homogeneous space: near (z >= 0), far (z <= w), the guard band around the
 // viewport, and the enabled user planes (distance >= 0 is kept).
-SoftwareBackend::ClipPlanes SoftwareBackend::clipPlanes() const {
+FrontEnd::ClipPlanes FrontEnd::clipPlanes() const {
     // Guard band: 4096 pixels either side of the viewport's centre keeps snapped coordinates
     // and edge functions well inside their integer ranges.
-    return ClipPlanes{4096.f / ((float)vx_.viewport.width * 0.5f),
-                      4096.f / ((float)vx_.viewport.height * 0.5f), vx_.userPlaneBits};
+    return ClipPlanes{4096.f / ((float)vx_->viewport.width * 0.5f),
+                      4096.f / ((float)vx_->viewport.height * 0.5f), vx_->userPlaneBits};
 }
 
-float SoftwareBackend::ClipPlanes::distance(const ClipVertex& v, int plane) const {
+float FrontEnd::ClipPlanes::distance(const ClipVertex& v, int plane) const {
     switch (plane) {
     case 0:
         return v.z;
@@ -35,7 +35,7 @@ float SoftwareBackend::ClipPlanes::distance(const ClipVertex& v, int plane) cons
     }
 }
 
-void SoftwareBackend::clipAndEmit(const ClipVertex* tri[3], const RasterState* state) {
+void FrontEnd::clipAndEmit(const ClipVertex* tri[3]) {
     const ClipPlanes planes = clipPlanes();
     constexpr int planeCount = 6 + (int)kMaxClipPlanes;
     uint32_t outAll = ~0u, outAny = 0;
@@ -45,7 +45,7 @@ void SoftwareBackend::clipAndEmit(const ClipVertex* tri[3], const RasterState* s
         outAny |= code;
     }
     if (outAll) {
-        ++counters_.trianglesCulled;
+        ++culled;
         return;
     }
     if (!outAny) {
@@ -54,10 +54,10 @@ void SoftwareBackend::clipAndEmit(const ClipVertex* tri[3], const RasterState* s
             project(*tri[k], s[k]);
         }
         const ScreenVertex* v[3] = {&s[0], &s[1], &s[2]};
-        setupAndBin(v, state);
+        setupAndBin(v);
         return;
     }
-    ++counters_.trianglesClipped;
+    ++clipped;
     // Each plane adds at most one vertex to a convex polygon. Rounding can leave the polygon a
     // hair from convex, with vertices on both sides of a later plane (one equal to an earlier
     // plane, say), so the buffers have room for twice that; a polygon that would outgrow even
@@ -81,7 +81,7 @@ void SoftwareBackend::clipAndEmit(const ClipVertex* tri[3], const RasterState* s
             float da = planes.distance(a, p), db = planes.distance(b, p);
             bool ina = da >= 0.f, inb = db >= 0.f;
             if (m + (int)ina + (int)(ina != inb) > kCapacity) {
-                ++counters_.trianglesCulled;
+                ++culled;
                 return;
             }
             if (ina) {
@@ -117,7 +117,7 @@ void SoftwareBackend::clipAndEmit(const ClipVertex* tri[3], const RasterState* s
     for (int k = 1; k + 1 < n; ++k) {
         const ScreenVertex* v[3] = {&s[0], &s[k], &s[k + 1]};
         unsigned edges = 2u | (k == 1 ? 1u : 0u) | (k + 2 == n ? 4u : 0u);
-        setupAndBin(v, state, edges);
+        setupAndBin(v, edges);
     }
 }
 

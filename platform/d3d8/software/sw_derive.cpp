@@ -1,7 +1,8 @@
 // derive(): the front's state, in the platform's codes, into the software device's own
 // vocabulary: VertexState for the vertex work, clipping and setup (sw_state.h) and RasterState
 // for the tiles (sw_raster.h). The one place that reads the platform's codes; below it none
-// is seen. The raster state is snapshot into a batch's arena at its first draw (batchState).
+// is seen. The derived state is snapshot into a batch's arena at the first draw after a change
+// (batchState, drawState), for the jobs that set the draw up later on another thread.
 #include "platform/d3d8/software/sw_backend.h"
 
 #include "platform/d3d8/resources.h"
@@ -101,10 +102,13 @@ void copyColor(const D3DCOLORVALUE& c, float out[4]) {
 void SoftwareBackend::derive(const d3d8::DeviceState& state, d3d8::DerivedParts changed) {
     if (changed & kVertexParts) {
         deriveVertexState(state, changed);
+        vertexState_ = nullptr;
+        drawState_ = nullptr;
     }
     if (changed & kRasterParts) {
         deriveRasterState(state);
         batchState_ = nullptr;
+        drawState_ = nullptr;
     }
 }
 
@@ -136,6 +140,7 @@ void SoftwareBackend::deriveVertexState(const d3d8::DeviceState& st, d3d8::Deriv
     copyColor(st.material.Emissive, v.materialEmissive);
     v.power = st.material.Power;
 
+    v.lights = lights_;
     v.lightCount = 0;
     if (v.lighting) {
         for (const d3d8::LightSlot& slot : st.lights) {
@@ -143,7 +148,7 @@ void SoftwareBackend::deriveVertexState(const d3d8::DeviceState& st, d3d8::Deriv
                 continue;
             }
             const D3DLIGHT8& l = slot.light;
-            ViewLight& vl = v.lights[v.lightCount++];
+            ViewLight& vl = lights_[v.lightCount++];
             vl.kind = l.Type == D3DLIGHT_DIRECTIONAL ? LightKind::Directional
                       : l.Type == D3DLIGHT_SPOT      ? LightKind::Spot
                                                      : LightKind::Point;
@@ -351,6 +356,29 @@ const RasterState* SoftwareBackend::batchState() {
     return s;
 }
 
+const DrawState* SoftwareBackend::drawState() {
+    const RasterState* raster = batchState();
+    if (drawState_ && drawState_->raster == raster) {
+        return drawState_;
+    }
+    if (!vertexState_) {
+        // The lights that are on go with the state; the rest of the table is not copied.
+        VertexState* v = arena_.copy(vx_);
+        auto* lights = static_cast<ViewLight*>(arena_.allocate(
+            sizeof(ViewLight) * (size_t)std::max(vx_.lightCount, 1), alignof(ViewLight)));
+        std::copy(lights_, lights_ + vx_.lightCount, lights);
+        v->lights = lights;
+        vertexState_ = v;
+    }
+    auto* d = arena_.makeUnset<DrawState>();
+    d->vertex = vertexState_;
+    d->raster = raster;
+    std::copy(stageSet_, stageSet_ + kMaxStages, d->stageSet);
+    d->stagesInUse = stagesInUse_;
+    drawState_ = d;
+    return d;
+}
+
 const LevelTable& SoftwareBackend::levelTable(SwTexture* tex, DWORD first, bool pairs) {
     // A table is remade when its texture's texels or first level change, and for every batch:
     // the batch's arena holds it.
@@ -362,7 +390,11 @@ const LevelTable& SoftwareBackend::levelTable(SwTexture* tex, DWORD first, bool 
     }
     // Unset at first: every entry is written below.
     auto* t = arena_.makeUnset<LevelTable>();
-    const uint64_t* pairData = pairs ? tex->pairs() : nullptr;
+    bool fill = false;
+    const uint64_t* pairData = pairs ? tex->pairs(fill) : nullptr;
+    if (fill) {
+        fillPairsLater(tex);
+    }
     const TexLevel& base = tex->level(first);
     int count = (int)(levels - first);
     for (int lv = 0; lv < count; ++lv) {

@@ -1,7 +1,8 @@
 // The rasterizer's view of a frame: immutable state snapshots, set-up triangles and clears,
-// binned into screen tiles. Written by the calling thread as it sets up and bins
-// (sw_triangle.cpp, sw_bin.cpp) and read by the tile workers once published (sw_tile.cpp);
-// nothing is changed after it is published.
+// binned into screen tiles. Snapshots are written by the calling thread as it records draws
+// (sw_derive.cpp), triangles and command lists by the thread that runs a job's setup and
+// binning (sw_triangle.cpp, sw_bin.cpp); the tile workers read them once published
+// (sw_tile.cpp), and nothing is changed after it is published.
 #pragma once
 
 #include <cstdint>
@@ -235,20 +236,28 @@ struct Command {
     const void* data;
 };
 
-// A tile's commands in submission order: chunks taken from the batch's arena, linked, so that
-// binning never grows a container and a frame like the last one allocates nothing.
-// Every chunk but a tile's last is full, so the commands binned so far tell where the next one
-// goes; the calling thread writes nothing but the commands and the link to the next chunk,
-// which keeps it off the lines a render thread reads while the tile is being rendered.
+// A job's commands in one tile, in submission order: chunks taken from the arena of the thread
+// that binned them, linked, so that binning never grows a container and a frame like the last
+// one allocates nothing. A list's first chunk is small, for a job touches most of its tiles with
+// a command or two; each next one is twice the size, up to kMaxCapacity. Every chunk but the
+// last is full.
 struct CommandChunk {
-    static constexpr uint32_t kCapacity = 64;
+    static constexpr uint32_t kFirstCapacity = 4, kMaxCapacity = 64;
     CommandChunk* next;
-    Command commands[kCapacity];
+    uint32_t capacity;
+    // The commands follow the chunk's header.
+    Command* commands() { return reinterpret_cast<Command*>(this + 1); }
+    const Command* commands() const { return reinterpret_cast<const Command*>(this + 1); }
 };
+static_assert(sizeof(CommandChunk) % alignof(Command) == 0);
 
-// One per render thread, each on its own cache line.
+// One per render thread, each on its own cache line. Times in StageTicks (sw_clock.h).
 struct alignas(64) RenderCounters {
     uint64_t tiles = 0, fullTiles = 0, pixels = 0;
+    uint64_t visits = 0;     // tile work taken from the queues
+    uint64_t awayVisits = 0; // of them, on a thread other than the tile's home
+    uint64_t tileTicks = 0;  // spent on it
+    uint64_t frontTicks = 0; // spent on the stages before the tiles
 };
 
 // A render thread's memory for the overwrite analysis of the tile it renders, made once: a tile's
@@ -307,12 +316,16 @@ inline bool noteStencilDraw(uint8_t& zero, const RasterState& s) {
 SpanFunction selectSpanFunction(const RasterState& state);
 RowFunction selectRowFunction(const RasterState& state);
 
-// Where a tile's rendering has got to in its chunks; a tile is rendered in pieces as its
-// commands are published during a batch.
+struct Segment;
+
+// Where a tile's rendering has got to in its segments (sw_frontend.h); a tile is rendered in
+// pieces as its commands are published during a batch.
 struct TileCursor {
-    const CommandChunk* chunk = nullptr; // null before the first command
-    uint32_t index = 0;                  // next command in chunk
-    uint32_t done = 0;                   // commands rendered in this batch
+    const Segment* segment = nullptr; // null before the first command
+    const CommandChunk* chunk = nullptr;
+    uint32_t index = 0;     // next command in chunk
+    uint32_t inSegment = 0; // commands of segment rendered
+    uint32_t done = 0;      // commands rendered in this batch
 };
 
 // For the triangles among commands (one tile's, in order), the pixels that a later triangle or
@@ -322,7 +335,7 @@ struct TileCursor {
 void findOverwritten(const TileContext& ctx, OverwriteScratch& s);
 
 // Renders a tile's commands in order from the cursor up to command upTo (counted from the
-// batch's first), chunk after chunk, starting at head.
-void renderTile(TileContext& ctx, TileCursor& at, const CommandChunk* head, uint32_t upTo);
+// batch's first), segment after segment, starting at first.
+void renderTile(TileContext& ctx, TileCursor& at, const Segment* first, uint32_t upTo);
 
 } // namespace kelvarn::sw

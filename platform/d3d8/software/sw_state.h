@@ -44,7 +44,7 @@ struct VertexState {
     float ambient[4]; // the ambient light, r g b a in 0 .. 1
     float materialDiffuse[4], materialAmbient[4], materialSpecular[4], materialEmissive[4];
     float power;
-    ViewLight lights[kMaxViewLights];
+    const ViewLight* lights; // lightCount of them, kept as long as the state
     int lightCount;
     uint32_t userPlaneBits; // user clip planes that are on
     float userPlanes[d3d8::kMaxClipPlanes][4];

@@ -46,31 +46,35 @@ void pairFour(const uint32_t* row, const uint32_t* below, uint64_t* out) {
 
 } // namespace
 
-const uint64_t* SwTexture::pairs() {
+const uint64_t* SwTexture::pairs(bool& fill) {
     TexData& d = *live_;
-    if (!d.pairsCurrent) {
+    fill = !d.pairsCurrent;
+    if (fill) {
         const TexLevel& last = levels_[levelCount_ - 1];
         d.pairs.resize(last.pairOffset + (size_t)(last.width + 1) * last.height);
-        for (UINT i = 0; i < levelCount_; ++i) {
-            const TexLevel& l = levels_[i];
-            for (UINT y = 0; y < l.height; ++y) {
-                const uint32_t* row = d.texels.data() + l.offset + (size_t)y * l.width;
-                const uint32_t* below =
-                    d.texels.data() + l.offset + (size_t)((y + 1) % l.height) * l.width;
-                uint64_t* out = d.pairs.data() + l.pairOffset + (size_t)y * (l.width + 1);
-                UINT x = 0;
-                for (; x + 4 <= l.width; x += 4) {
-                    pairFour(row + x, below + x, out + x);
-                }
-                for (; x < l.width; ++x) {
-                    out[x] = row[x] | (uint64_t)below[x] << 32;
-                }
-                out[l.width] = out[0];
-            }
-        }
         d.pairsCurrent = true;
     }
     return d.pairs.data();
+}
+
+void SwTexture::fillPairs(TexData& d) const {
+    for (UINT i = 0; i < levelCount_; ++i) {
+        const TexLevel& l = levels_[i];
+        for (UINT y = 0; y < l.height; ++y) {
+            const uint32_t* row = d.texels.data() + l.offset + (size_t)y * l.width;
+            const uint32_t* below =
+                d.texels.data() + l.offset + (size_t)((y + 1) % l.height) * l.width;
+            uint64_t* out = d.pairs.data() + l.pairOffset + (size_t)y * (l.width + 1);
+            UINT x = 0;
+            for (; x + 4 <= l.width; x += 4) {
+                pairFour(row + x, below + x, out + x);
+            }
+            for (; x < l.width; ++x) {
+                out[x] = row[x] | (uint64_t)below[x] << 32;
+            }
+            out[l.width] = out[0];
+        }
+    }
 }
 
 void SwTexture::detachForWriting() {

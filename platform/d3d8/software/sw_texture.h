@@ -20,7 +20,8 @@ struct TexData {
     // Every texel paired with the one below it (the last row with the first), in rows of
     // width + 1 pairs whose last pair repeats the first: the 2 x 2 footprint that bilinear
     // filtering reads at (x, y), wrapping included, is the 16 bytes at pair (x, y). Made when a
-    // span routine that reads pairs first needs them, remade after the texels change.
+    // span routine that reads pairs first needs them, remade after the texels change, by the
+    // job that sets up the first draw that needs them (sw_jobs.cpp).
     std::vector<uint64_t> pairs;
     bool pairsCurrent = false;
 };
@@ -40,9 +41,13 @@ public:
     d3d8::LockedLevel lock(UINT level, bool readOnly) override;
     void unlock(UINT level, bool written) override;
 
-    // The live texels, and their pairs (see TexData), made now if they are not current.
+    // The live texels, and their pairs (see TexData): the pairs' storage, with fill set when
+    // they are not current, in which case the caller has fillPairs(data()) run before anything
+    // reads them (they count as current from now on).
     const TexData* data() const { return live_; }
-    const uint64_t* pairs();
+    const uint64_t* pairs(bool& fill);
+    // Any thread; writes nothing but the pairs.
+    void fillPairs(TexData& d) const;
     const TexLevel& level(UINT i) const { return levels_[i]; }
     UINT levelCount() const { return levelCount_; }
     bool opaque() const { return opaque_; }

@@ -2,6 +2,7 @@
 // integer arithmetic on the set-up edge functions, so a pixel's fate never depends on the
 // tile or thread that rendered it.
 #include "platform/d3d8/software/sw_coverage.h"
+#include "platform/d3d8/software/sw_frontend.h"
 #include "platform/d3d8/software/sw_raster.h"
 
 #include <algorithm>
@@ -228,7 +229,7 @@ void renderCommands(TileContext& ctx, const OverwriteScratch& s) {
 
 } // namespace
 
-void renderTile(TileContext& ctx, TileCursor& at, const CommandChunk* head, uint32_t upTo) {
+void renderTile(TileContext& ctx, TileCursor& at, const Segment* first, uint32_t upTo) {
     if (at.done >= upTo) {
         return;
     }
@@ -241,19 +242,23 @@ void renderTile(TileContext& ctx, TileCursor& at, const CommandChunk* head, uint
     while (at.done < upTo) {
         s.count = 0;
         while (at.done < upTo && s.count < OverwriteScratch::kCommands) {
-            if (!at.chunk) {
-                at.chunk = head;
+            if (!at.segment || at.inSegment == at.segment->count) {
+                // Every segment up to the published count is linked.
+                at.segment = at.segment ? at.segment->next : first;
+                at.chunk = at.segment->head;
                 at.index = 0;
-            } else if (at.index == CommandChunk::kCapacity) {
+                at.inSegment = 0;
+            } else if (at.index == at.chunk->capacity) {
                 at.chunk = at.chunk->next;
                 at.index = 0;
             }
-            uint32_t n = std::min({CommandChunk::kCapacity - at.index, upTo - at.done,
-                                   OverwriteScratch::kCommands - s.count});
+            uint32_t n = std::min({at.chunk->capacity - at.index, at.segment->count - at.inSegment,
+                                   upTo - at.done, OverwriteScratch::kCommands - s.count});
             for (uint32_t k = 0; k < n; ++k) {
-                s.commands[s.count++] = &at.chunk->commands[at.index + k];
+                s.commands[s.count++] = &at.chunk->commands()[at.index + k];
             }
             at.index += n;
+            at.inSegment += n;
             at.done += n;
         }
         findOverwritten(ctx, s);

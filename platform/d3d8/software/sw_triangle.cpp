@@ -1,7 +1,7 @@
-// Triangle setup, on the calling thread: three ScreenVertex become a TriangleSetup in the
-// batch's arena, with culling by winding, fixed-point edge functions under the top-left fill
+// Triangle setup, on the thread that runs its job: three ScreenVertex become a TriangleSetup in the
+// arena of that thread, with culling by winding, fixed-point edge functions under the top-left fill
 // rule, and attribute planes; then it is binned (sw_bin.cpp).
-#include "platform/d3d8/software/sw_backend.h"
+#include "platform/d3d8/software/sw_frontend.h"
 
 #include "platform/d3d8/software/sw_vertex_io.h"
 
@@ -34,15 +34,12 @@ void clearPlanes(TriangleSetup& t, int from, int count) {
 
 } // namespace
 
-void SoftwareBackend::setupAndBin(const ScreenVertex* v[3], const RasterState* state,
-                                  unsigned edges) {
-    if (!state) {
-        return;
-    }
+void FrontEnd::setupAndBin(const ScreenVertex* v[3], unsigned edges) {
+    const RasterState* state = raster_;
     int32_t X[3], Y[3];
     for (int k = 0; k < 3; ++k) {
         if (!std::isfinite(v[k]->x) || !std::isfinite(v[k]->y)) {
-            ++counters_.trianglesCulled;
+            ++culled;
             return;
         }
         X[k] = snap(v[k]->x);
@@ -51,11 +48,11 @@ void SoftwareBackend::setupAndBin(const ScreenVertex* v[3], const RasterState* s
     // Snapped coordinates reach +-2^29, so their differences need 64 bits as well.
     int64_t area = ((int64_t)X[1] - X[0]) * ((int64_t)Y[2] - Y[0]) -
                    ((int64_t)X[2] - X[0]) * ((int64_t)Y[1] - Y[0]);
-    const CullMode cull = vx_.cull;
+    const CullMode cull = vx_->cull;
     // On screen (y down) a clockwise triangle has a positive area.
     if (area == 0 || (cull == CullMode::Clockwise && area > 0) ||
         (cull == CullMode::CounterClockwise && area < 0)) {
-        ++counters_.trianglesCulled;
+        ++culled;
         return;
     }
     int i0 = 0, i1 = 1, i2 = 2;
@@ -68,12 +65,12 @@ void SoftwareBackend::setupAndBin(const ScreenVertex* v[3], const RasterState* s
     int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
     int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
     // Pixel centres sit on integer coordinates: pixel i is sampled at i * 16 subpixels.
-    int px0 = (int)std::max<int64_t>(-floorDiv(-minX, kSubpixel), vx_.viewport.x);
-    int py0 = (int)std::max<int64_t>(-floorDiv(-minY, kSubpixel), vx_.viewport.y);
+    int px0 = (int)std::max<int64_t>(-floorDiv(-minX, kSubpixel), vx_->viewport.x);
+    int py0 = (int)std::max<int64_t>(-floorDiv(-minY, kSubpixel), vx_->viewport.y);
     int px1 = (int)std::min<int64_t>(floorDiv(maxX, kSubpixel),
-                                     (int64_t)vx_.viewport.x + vx_.viewport.width - 1);
+                                     (int64_t)vx_->viewport.x + vx_->viewport.width - 1);
     int py1 = (int)std::min<int64_t>(floorDiv(maxY, kSubpixel),
-                                     (int64_t)vx_.viewport.y + vx_.viewport.height - 1);
+                                     (int64_t)vx_->viewport.y + vx_->viewport.height - 1);
     if (px0 > px1 || py0 > py1) {
         return;
     }
@@ -96,7 +93,7 @@ void SoftwareBackend::setupAndBin(const ScreenVertex* v[3], const RasterState* s
     t->minY = py0;
     t->maxX = px1;
     t->maxY = py1;
-    t->wireframe = vx_.wireframe;
+    t->wireframe = vx_->wireframe;
     // Edge e of the set-up runs from v[idx[e]] to v[idx[e + 1]]: with v[1] and v[2] swapped,
     // its edges 0, 1 and 2 are the given edges 2, 1 and 0.
     t->wireEdges =
@@ -157,7 +154,7 @@ void SoftwareBackend::setupAndBin(const ScreenVertex* v[3], const RasterState* s
     for (int st = state->stageCount; st < kMaxStages; ++st) {
         clearPlanes(*t, kVarU0 + 2 * st, 2);
     }
-    ++counters_.trianglesBinned;
+    ++binned;
     bin(Command{Command::kTriangle, t}, px0, py0, px1, py1);
 }
 

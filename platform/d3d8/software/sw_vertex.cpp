@@ -1,9 +1,9 @@
 // Vertex work: transform, lighting and the outcodes of every vertex of a piece of a draw, on
-// the calling thread. Reads VertexState (sw_state.h); hands the clipper ClipVertex (in
+// the thread that runs its job. Reads VertexState (sw_state.h); hands the clipper ClipVertex (in
 // transformed_, with outcodes_) and triangle setup the ScreenVertex of every vertex inside all
 // the planes (in screen_). A piece whose vertices all lie outside one plane, or in tiles its
 // stencil test rejects whole, goes no further.
-#include "platform/d3d8/software/sw_backend.h"
+#include "platform/d3d8/software/sw_frontend.h"
 
 #include "platform/d3d8/software/sw_math.h"
 #include "platform/d3d8/software/sw_vertex_io.h"
@@ -53,9 +53,9 @@ int dropLightsOutOfReach(ViewLight* lights, int count, const uint8_t* vertices, 
 
 } // namespace
 
-bool SoftwareBackend::processVertices(const uint8_t* vertices, UINT stride, UINT count,
-                                      const RasterState& state) {
-    const d3d8::VertexLayout& l = vx_.layout;
+bool FrontEnd::processVertices(const uint8_t* vertices, UINT stride, UINT count) {
+    const VertexState& vx = *vx_;
+    const d3d8::VertexLayout& l = vx.layout;
     auto readTex = [&](const uint8_t* v, int stage, float out[2]) {
         int set = stageSet_[stage];
         if (l.texSets == 0) {
@@ -100,14 +100,14 @@ bool SoftwareBackend::processVertices(const uint8_t* vertices, UINT stride, UINT
         return true;
     }
 
-    const D3DMATRIX& worldView = vx_.worldView;
-    const D3DMATRIX& wvp = vx_.worldViewProjection;
-    const D3DMATRIX& nrm = vx_.normals;
-    const bool lighting = vx_.lighting;
-    const bool specularOn = vx_.specular;
-    const bool renormalize = vx_.normalize;
-    const bool localViewer = vx_.localViewer;
-    const DWORD planeBits = vx_.userPlaneBits;
+    const D3DMATRIX& worldView = vx.worldView;
+    const D3DMATRIX& wvp = vx.worldViewProjection;
+    const D3DMATRIX& nrm = vx.normals;
+    const bool lighting = vx.lighting;
+    const bool specularOn = vx.specular;
+    const bool renormalize = vx.normalize;
+    const bool localViewer = vx.localViewer;
+    const DWORD planeBits = vx.userPlaneBits;
 
     // Positions first: a draw whose vertices all lie outside one plane leaves no pixel, and its
     // lighting is not worth doing. The planes are the clipper's (near, far, the user planes,
@@ -120,8 +120,8 @@ bool SoftwareBackend::processVertices(const uint8_t* vertices, UINT stride, UINT
     outcodes_.resize(count);
     const ClipPlanes planes = clipPlanes();
     uint32_t outAll = ~0u;
-    const float sideX = 1.f + 2.f / (float)vx_.viewport.width;
-    const float sideY = 1.f + 2.f / (float)vx_.viewport.height;
+    const float sideX = 1.f + 2.f / (float)vx.viewport.width;
+    const float sideY = 1.f + 2.f / (float)vx.viewport.height;
     for (UINT i = 0; i < count; ++i) {
         ClipVertex& o = transformed_[i];
         Vec3 p = readVec3(vertices + (size_t)i * stride);
@@ -137,11 +137,11 @@ bool SoftwareBackend::processVertices(const uint8_t* vertices, UINT stride, UINT
         }
         if (planeBits) {
             // User clip planes are given in world space.
-            Vec3 wp = transformPoint(vx_.world, p);
+            Vec3 wp = transformPoint(vx.world, p);
             for (DWORD k = 0; k < kMaxClipPlanes; ++k) {
                 o.clip[k] = (planeBits >> k) & 1
-                                ? vx_.userPlanes[k][0] * wp.x + vx_.userPlanes[k][1] * wp.y +
-                                      vx_.userPlanes[k][2] * wp.z + vx_.userPlanes[k][3]
+                                ? vx.userPlanes[k][0] * wp.x + vx.userPlanes[k][1] * wp.y +
+                                      vx.userPlanes[k][2] * wp.z + vx.userPlanes[k][3]
                                 : 0.f;
                 code |= (uint32_t)((planeBits >> k) & 1 && !(o.clip[k] >= 0.f)) << (6 + k);
             }
@@ -152,19 +152,19 @@ bool SoftwareBackend::processVertices(const uint8_t* vertices, UINT stride, UINT
     if (count > 0 && outAll != 0) {
         return false;
     }
-    if (state.stencilRejectsZero && stencilHidesAll(count)) {
+    if (raster_->stencilRejectsZero && item_->stencilZero && stencilHidesAll(count)) {
         return false;
     }
 
     // The draw's lights, less those that reach none of its vertices.
     ViewLight active[kMaxViewLights];
-    int activeCount = lighting ? vx_.lightCount : 0;
-    std::copy(vx_.lights, vx_.lights + activeCount, active);
+    int activeCount = lighting ? vx.lightCount : 0;
+    std::copy(vx.lights, vx.lights + activeCount, active);
     if (activeCount > 0) {
         activeCount = dropLightsOutOfReach(active, activeCount, vertices, stride, count, worldView);
     }
     screen_.resize(count);
-    const float* ambient = vx_.ambient;
+    const float* ambient = vx.ambient;
 
     for (UINT i = 0; i < count; ++i) {
         const uint8_t* v = vertices + (size_t)i * stride;
@@ -192,10 +192,10 @@ bool SoftwareBackend::processVertices(const uint8_t* vertices, UINT stride, UINT
                 }
             };
             float md[4], ma[4], ms[4], me[4];
-            source(vx_.diffuseSource, vx_.materialDiffuse, md);
-            source(vx_.ambientSource, vx_.materialAmbient, ma);
-            source(vx_.specularSource, vx_.materialSpecular, ms);
-            source(vx_.emissiveSource, vx_.materialEmissive, me);
+            source(vx.diffuseSource, vx.materialDiffuse, md);
+            source(vx.ambientSource, vx.materialAmbient, ma);
+            source(vx.specularSource, vx.materialSpecular, ms);
+            source(vx.emissiveSource, vx.materialEmissive, me);
             Vec3 pv = transformPoint(worldView, p);
             Vec3 n = l.normal >= 0 ? transformVector(nrm, readVec3(v + l.normal)) : Vec3{0, 0, 0};
             if (renormalize) {
@@ -243,7 +243,7 @@ bool SoftwareBackend::processVertices(const uint8_t* vertices, UINT stride, UINT
                 if (specularOn && ndl > 0.f) {
                     Vec3 h = normalize(toEye + L);
                     float s = std::max(0.f, dot(n, h));
-                    s = vx_.power > 0.f ? std::pow(s, vx_.power) : 1.f;
+                    s = vx.power > 0.f ? std::pow(s, vx.power) : 1.f;
                     spec[0] += f * ms[0] * lt.specular[0] * s;
                     spec[1] += f * ms[1] * lt.specular[1] * s;
                     spec[2] += f * ms[2] * lt.specular[2] * s;
@@ -267,19 +267,20 @@ bool SoftwareBackend::processVertices(const uint8_t* vertices, UINT stride, UINT
     return true;
 }
 
-bool SoftwareBackend::stencilHidesAll(UINT count) const {
+bool FrontEnd::stencilHidesAll(UINT count) const {
+    const VertexState& vx = *vx_;
     // With every vertex in front of the eye, every piece the clipper cuts from the triangles
     // projects inside the vertices' screen box, and so does every tile a triangle is binned to.
     float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
-    float hw = (float)vx_.viewport.width * 0.5f, hh = (float)vx_.viewport.height * 0.5f;
+    float hw = (float)vx.viewport.width * 0.5f, hh = (float)vx.viewport.height * 0.5f;
     for (UINT i = 0; i < count; ++i) {
         const ClipVertex& v = transformed_[i];
         if (!(v.w > 0.f)) {
             return false;
         }
         float q = 1.f / v.w;
-        float sx = (float)vx_.viewport.x + (1.f + v.x * q) * hw;
-        float sy = (float)vx_.viewport.y + (1.f - v.y * q) * hh;
+        float sx = (float)vx.viewport.x + (1.f + v.x * q) * hw;
+        float sy = (float)vx.viewport.y + (1.f - v.y * q) * hh;
         if (!std::isfinite(sx) || !std::isfinite(sy)) {
             return false;
         }
@@ -288,18 +289,18 @@ bool SoftwareBackend::stencilHidesAll(UINT count) const {
     }
     // A pixel of margin covers rounding and snapping; the box is cut to the viewport as the
     // triangles' boxes are.
-    int x0 = std::max((int)std::floor(std::max(lo[0], -1e6f)) - 1, (int)vx_.viewport.x);
-    int y0 = std::max((int)std::floor(std::max(lo[1], -1e6f)) - 1, (int)vx_.viewport.y);
+    int x0 = std::max((int)std::floor(std::max(lo[0], -1e6f)) - 1, (int)vx.viewport.x);
+    int y0 = std::max((int)std::floor(std::max(lo[1], -1e6f)) - 1, (int)vx.viewport.y);
     int x1 = std::min((int)std::ceil(std::min(hi[0], 1e6f)) + 1,
-                      (int)std::min<UINT>(vx_.viewport.x + vx_.viewport.width, width_) - 1);
+                      (int)std::min<UINT>(vx.viewport.x + vx.viewport.width, shape_.width) - 1);
     int y1 = std::min((int)std::ceil(std::min(hi[1], 1e6f)) + 1,
-                      (int)std::min<UINT>(vx_.viewport.y + vx_.viewport.height, height_) - 1);
+                      (int)std::min<UINT>(vx.viewport.y + vx.viewport.height, shape_.height) - 1);
     if (x0 > x1 || y0 > y1) {
         return false; // nothing to look at; the triangles themselves find nothing either
     }
     for (int ty = y0 / kTileSize; ty <= y1 / kTileSize; ++ty) {
         for (int tx = x0 / kTileSize; tx <= x1 / kTileSize; ++tx) {
-            if (!binnedStencilZero_[(size_t)ty * tilesX_ + tx]) {
+            if (!item_->stencilZero[(size_t)ty * shape_.tilesX + tx]) {
                 return false;
             }
         }
@@ -307,12 +308,13 @@ bool SoftwareBackend::stencilHidesAll(UINT count) const {
     return true;
 }
 
-void SoftwareBackend::project(const ClipVertex& v, ScreenVertex& s) const {
+void FrontEnd::project(const ClipVertex& v, ScreenVertex& s) const {
+    const VertexState& vx = *vx_;
     float q = 1.f / v.w;
-    float hw = (float)vx_.viewport.width * 0.5f, hh = (float)vx_.viewport.height * 0.5f;
-    s.x = (float)vx_.viewport.x + (1.f + v.x * q) * hw;
-    s.y = (float)vx_.viewport.y + (1.f - v.y * q) * hh;
-    s.z = vx_.viewport.minZ + v.z * q * (vx_.viewport.maxZ - vx_.viewport.minZ);
+    float hw = (float)vx.viewport.width * 0.5f, hh = (float)vx.viewport.height * 0.5f;
+    s.x = (float)vx.viewport.x + (1.f + v.x * q) * hw;
+    s.y = (float)vx.viewport.y + (1.f - v.y * q) * hh;
+    s.z = vx.viewport.minZ + v.z * q * (vx.viewport.maxZ - vx.viewport.minZ);
     s.q = q;
     const Floats4 qs = {q, q, q, q};
     constexpr int kVectors = kVaryingCount / 4;

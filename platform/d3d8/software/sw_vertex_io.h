@@ -2,7 +2,7 @@
 // lane of a vector operation is rounded as the same scalar operation would be.
 #pragma once
 
-#include "platform/d3d8/software/sw_backend.h"
+#include "platform/d3d8/software/sw_frontend.h"
 
 #include <cstring>
 
