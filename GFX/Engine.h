@@ -146,6 +146,8 @@ struct Engine {
     // as it is decoded. The data is only read during the call.
     int loadSceneFromMemory(const BYTE* data, size_t size);
     void readScene(); // both loads, from the reader's start
+    // Starts decoding the scene's entry on a thread of its own, for a later loadScene.
+    static void prefetchScene(const char* sceneName);
     int destroyScene();
     int readBspNode(BspNode* node);
     int destroyBspNode(BspNode* node);
@@ -164,6 +166,8 @@ struct Engine {
 
     // ---- texture library and billboard squares (GFX_Data) --------------------------------------
     int addTexture(const char* name);
+    // Starts decoding a picture on a thread of its own, for a later addTexture.
+    static void prefetchTexture(const char* name);
     TextureEntry* appendTextureEntry();
     int createBillboardQuads();
 

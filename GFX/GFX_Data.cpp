@@ -1,6 +1,7 @@
 // Texture library and the two billboard squares.
 #include "GFX/Engine.h"
 #include "GFX/SceneTextures.h"
+#include "archive/ArchiveStream.h"
 #include "archive/DataArchive.h"
 #include "platform/d3dx/d3dx8.h"
 #include "platform/d3dx/d3dx8tex.h"
@@ -54,10 +55,16 @@ IDirect3DVertexBuffer8* CreateSquare(IDirect3DDevice8* device, float half, float
 
 } // namespace
 
+constexpr const char* kTextureArchive = "Textures.dat";
+
+void Engine::prefetchTexture(const char* name) {
+    kelvarn::archive::PrefetchArchiveEntry(kTextureArchive, name);
+}
+
 HRESULT LoadNamedTexture(IDirect3DDevice8* device, const char* name, IDirect3DTexture8** texture) {
     *texture = nullptr;
     ArchiveBuffer buffer;
-    LoadArchiveEntry("Textures.dat", name, buffer);
+    LoadArchiveEntry(kTextureArchive, name, buffer);
     if (!device) {
         return D3D_OK;
     }

@@ -306,10 +306,16 @@ int Engine::createSceneRoots() {
     return 1;
 }
 
+constexpr const char* kSceneArchive = "Scene.dat";
+
+void Engine::prefetchScene(const char* sceneName) {
+    kelvarn::archive::PrefetchArchiveEntry(kSceneArchive, sceneName);
+}
+
 int Engine::loadScene(const char* sceneName) {
     // Read as it is decoded; the entry's size bounds the reader: the file is never read past
     // its end.
-    kelvarn::archive::ArchiveStream file("Scene.dat", sceneName, true);
+    kelvarn::archive::ArchiveStream file(kSceneArchive, sceneName, true);
     reader.begin(file);
     readScene();
     file.finish();

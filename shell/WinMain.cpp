@@ -1,7 +1,6 @@
 // The program's start-up, main loop and teardown.
 #include "GFX/Engine.h"
 #include "GFX/GFX_Render.h"
-#include "archive/ArchiveStream.h"
 #include "platform/fsound/fsound.h"
 #include "platform/win32/win32.h"
 #include "shell/DemoClock.h"
@@ -41,8 +40,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         return 0; // cancelled: nothing has been created
     }
     // The scene and the splash picture decode while the window, the device and the sound start.
-    kelvarn::archive::PrefetchArchiveEntry("Scene.dat", "TEST2.BSP");
-    kelvarn::archive::PrefetchArchiveEntry("Textures.dat", "Eiche.bmp");
+    Engine::prefetchScene("TEST2.BSP");
+    Engine::prefetchTexture("Eiche.bmp");
     HWND window = CreateMainWindow(instance, static_cast<int>(engine.displayWidth),
                                    static_cast<int>(engine.displayHeight));
     ShowWindow(window, SW_SHOW);

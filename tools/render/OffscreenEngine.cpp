@@ -1,7 +1,6 @@
 #include "tools/render/OffscreenEngine.h"
 
 #include "GFX/GFX_Render.h"
-#include "archive/ArchiveStream.h"
 #include "shell/DemoClock.h"
 
 #include <vector>
@@ -48,8 +47,8 @@ OffscreenEngine::OffscreenEngine(Engine& engine, UINT width, UINT height, UINT t
                                  DeviceKind device)
     : engine_(engine) {
     // The scene and the splash picture decode while the device starts.
-    archive::PrefetchArchiveEntry("Scene.dat", "TEST2.BSP");
-    archive::PrefetchArchiveEntry("Textures.dat", "Eiche.bmp");
+    Engine::prefetchScene("TEST2.BSP");
+    Engine::prefetchTexture("Eiche.bmp");
     const std::vector<FakeAdapter> adapters = OffscreenAdapter(width, height, device);
     adapter_ = std::make_unique<ScopedAdapterOverride>(adapters);
     ApplyWindowedMode(engine_, width, height);
